@@ -1,0 +1,84 @@
+#include "console_text.h"
+
+namespace {
+
+// A message of ours fits one piece, so it goes out in one write.
+constexpr size_t PIECE_SIZE = 192;
+
+struct Writer {
+    Stream stream;
+    char piece[PIECE_SIZE];
+    size_t used;
+};
+
+void flush(Writer& w) {
+    if (w.used > 0) writeText(w.stream, w.piece, w.used);
+    w.used = 0;
+}
+
+void put(Writer& w, char c) {
+    if (w.used == PIECE_SIZE) flush(w);
+    w.piece[w.used++] = c;
+}
+
+void putNumber(Writer& w, int value, int width) {
+    char digits[12];
+    int count = 0;
+    bool negative = value < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (negative) digits[count++] = '-';
+    for (int pad = width - count; pad > 0; --pad) put(w, ' ');
+    while (count > 0) put(w, digits[--count]);
+}
+
+}  // namespace
+
+void printToList(Stream stream, const char* format, va_list arguments) {
+    Writer w{stream, {}, 0};
+    for (const char* p = format; *p != 0; ++p) {
+        if (*p != '%') {
+            put(w, *p);
+            continue;
+        }
+        ++p;
+        int width = 0;
+        while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+        switch (*p) {
+            case 'd': putNumber(w, va_arg(arguments, int), width); break;
+            case 'c': put(w, static_cast<char>(va_arg(arguments, int))); break;
+            case 's':
+                for (const char* s = va_arg(arguments, const char*); *s != 0; ++s) put(w, *s);
+                break;
+            case '%': put(w, '%'); break;
+            default: return;  // a format of ours never gets here
+        }
+    }
+    flush(w);
+}
+
+void printTo(Stream stream, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printToList(stream, format, arguments);
+    va_end(arguments);
+}
+
+void printOut(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printToList(Stream::OUTPUT, format, arguments);
+    va_end(arguments);
+}
+
+void reportError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printToList(Stream::ERROR, format, arguments);
+    va_end(arguments);
+}
+
+char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -1,0 +1,54 @@
+#include "main_menu.h"
+
+#include "../resident/resident_copy.h"
+#include "change_dialogue.h"
+#include "console_text.h"
+#include "key_menu.h"
+
+namespace {
+
+enum MainChoice : uint8_t { QUIT, RESTORE, CHANGE };
+
+constexpr MenuChoice MAIN_MENU[] = {
+    {0x1051, QUIT},    {0x1071, QUIT},    // Q, q
+    {0x1352, RESTORE}, {0x1372, RESTORE}, // R, r
+    {0x2E43, CHANGE},  {0x2E63, CHANGE},  // C, c
+    {KEY_ESC, QUIT},
+};
+
+}  // namespace
+
+void showSettings(const SettingsRecord& record) {
+    printOut("\n\n\n\nDIMGUARD configuration program v1.2\n");
+    printOut("Program to modify screen blank/lock Hotkeys and unlock Password.\n");
+    printOut("Current settings:\n\n");
+    printOut("Screen save delay      --> %2d minute(s)\n\n", shownMinutes(record));
+    printOut("Blank and Lock Hotkey  --> Alt LeftShift %c\n", shownLetter(record.blankLockKey));
+    printOut("Lock Hotkey            --> Alt LeftShift %c\n", shownLetter(record.lockKey));
+    printOut("DIMGUARD OFF/ON Hotkey --> Alt LeftShift %c\n", shownLetter(record.toggleKey));
+    printOut("\n C = Change current settings.\n");
+    printOut(" R = Restore default settings and save.\n");
+    printOut(" Q = Quit.\n");
+}
+
+int saveSettings(Session& session) {
+    if (writeRecord(session.target) != FileResult::OK) return reportFileFailure(session, "write");
+    return offerResidentUpdate(session.target);
+}
+
+int quitWithoutSaving(Session& session) {
+    if (closeTarget(session.target) != FileResult::OK) return reportFileFailure(session, "close");
+    return STATUS_OK;
+}
+
+int runMainMenu(Session& session) {
+    switch (waitForChoice(MAIN_MENU)) {
+        case RESTORE:
+            restoreDefaults(session.target.record);
+            return saveSettings(session);
+        case CHANGE:
+            return runChangeDialogue(session);
+        default:
+            return quitWithoutSaving(session);
+    }
+}

@@ -1,0 +1,139 @@
+// The target file through POSIX calls. DOS names are case-blind, so a name
+// that does not exist as spelt is looked up without regard to case.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "../file.h"
+#include "file_faults.h"
+
+namespace {
+
+constexpr size_t BLOCK_SIZE = 64 * 1024;
+uint8_t blockBuffer[BLOCK_SIZE];
+
+unsigned pendingFaults = 0;
+
+bool faultDue(FileCall call) {
+    unsigned bit = 1u << static_cast<unsigned>(call);
+    if ((pendingFaults & bit) == 0) return false;
+    pendingFaults &= ~bit;
+    return true;
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameIgnoringCase(const char* a, const char* b) {
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (asciiLower(*a) != asciiLower(*b)) return false;
+    return *a == *b;
+}
+
+int openExisting(const char* path) { return open(path, O_RDWR | O_CLOEXEC | O_NOCTTY); }
+
+// The one entry of the name's directory that matches it when case is
+// ignored; two or more such entries leave the name unresolved.
+int openIgnoringCase(const char* name) {
+    const char* slash = strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    if (*base == 0) return -1;
+    char path[PATH_MAX];
+    size_t dirLength = slash ? static_cast<size_t>(slash - name) + 1 : 0;
+    if (dirLength >= sizeof path) return -1;
+    memcpy(path, name, dirLength);
+    path[dirLength] = 0;
+    DIR* dir = opendir(dirLength ? path : ".");
+    if (!dir) return -1;
+    int matches = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!sameIgnoringCase(entry->d_name, base)) continue;
+        if (++matches > 1) break;
+        size_t baseLength = strlen(entry->d_name);
+        if (dirLength + baseLength >= sizeof path) {
+            matches = 2;
+            break;
+        }
+        memcpy(path + dirLength, entry->d_name, baseLength + 1);
+    }
+    closedir(dir);
+    return matches == 1 ? openExisting(path) : -1;
+}
+
+FileResult transfer(bool writing, int fd, int32_t offset, uint8_t* bytes, size_t length) {
+    if (offset < 0) return FileResult::FAILED;
+    size_t done = 0;
+    while (done < length) {
+        off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
+        ssize_t n = writing ? pwrite(fd, bytes + done, length - done, at)
+                            : pread(fd, bytes + done, length - done, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FileResult::FAILED;
+        if (n == 0) return writing ? FileResult::FAILED : FileResult::SHORT;
+        done += static_cast<size_t>(n);
+    }
+    return FileResult::OK;
+}
+
+}  // namespace
+
+void failNextFileCall(FileCall call) { pendingFaults |= 1u << static_cast<unsigned>(call); }
+void clearFileFaults() { pendingFaults = 0; }
+
+bool fileOpen(const char* name, FileHandle* file) {
+    if (faultDue(FileCall::OPEN)) return false;
+    int fd = openExisting(name);
+    if (fd < 0 && errno == ENOENT) fd = openIgnoringCase(name);
+    if (fd < 0) return false;
+    // Only a plain file holds a record; a device or pipe would hang the search.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    file->value = fd;
+    return true;
+}
+
+FileResult fileSeek(FileHandle file, int32_t offset) {
+    if (faultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;
+    return lseek(file.value, offset, SEEK_SET) == offset ? FileResult::OK : FileResult::FAILED;
+}
+
+int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
+    if (faultDue(FileCall::READ_BLOCK)) return -1;
+    for (;;) {
+        ssize_t n = read(file.value, blockBuffer, BLOCK_SIZE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        *data = blockBuffer;
+        return static_cast<int32_t>(n);
+    }
+}
+
+FileResult fileReadAt(FileHandle file, int32_t offset, void* buffer, size_t length) {
+    if (faultDue(FileCall::READ_AT)) return FileResult::FAILED;
+    return transfer(false, file.value, offset, static_cast<uint8_t*>(buffer), length);
+}
+
+FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size_t length) {
+    if (faultDue(FileCall::WRITE_AT)) return FileResult::FAILED;
+    // pwrite never changes the bytes it is given.
+    return transfer(true, file.value, offset, static_cast<uint8_t*>(const_cast<void*>(buffer)), length);
+}
+
+FileResult fileSync(FileHandle file) {
+    if (faultDue(FileCall::SYNC)) return FileResult::FAILED;
+    return fsync(file.value) == 0 ? FileResult::OK : FileResult::FAILED;
+}
+
+FileResult fileClose(FileHandle file) {
+    bool injected = faultDue(FileCall::CLOSE);
+    // Never retried on EINTR: the descriptor is gone either way on Linux.
+    int closed = close(file.value);
+    return (closed == 0 && !injected) ? FileResult::OK : FileResult::FAILED;
+}

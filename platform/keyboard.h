@@ -1,0 +1,21 @@
+// Keyboard services: BIOS-style keystrokes and DOS-style line input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A keystroke as the BIOS keyboard service returns it: scan code in the
+// high byte, character code in the low byte.
+using KeystrokeWord = uint16_t;
+
+// Waits for one keystroke and returns it whole; echoes nothing. Ctrl-Break
+// and Ctrl-C do not end the program here. When the keyboard can give no more
+// keys (input closed), the platform ends the program itself.
+KeystrokeWord readKey();
+
+// Reads one line the way DOS buffered input does: echo as typed, Backspace
+// editing, a character beyond max refused with a bell, Enter echoes a
+// carriage return only. Ctrl-C ends the program. Stores at most max
+// characters and a terminating zero in line (room for max + 1 bytes) and
+// returns the number of characters.
+size_t readLine(char* line, size_t max);

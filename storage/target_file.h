@@ -1,0 +1,59 @@
+// DIMGUARD's executable as the target: finding, reading and writing the
+// scrambled settings record in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../platform/file.h"
+#include "settings_record.h"
+
+#ifndef DGSETUP_SCRAMBLE_KEY
+#error "DGSETUP_SCRAMBLE_KEY (DIMGUARD's 8-bit scramble key) is a build setting"
+#endif
+constexpr uint8_t SCRAMBLE_KEY = DGSETUP_SCRAMBLE_KEY;
+static_assert(DGSETUP_SCRAMBLE_KEY >= 0 && DGSETUP_SCRAMBLE_KEY < 0x100, "the scramble key is 8 bits");
+
+// A record at file offset p sits at p - RESIDENT_DISPLACEMENT in DIMGUARD's
+// resident image; the scramble runs on that resident offset.
+constexpr int32_t RESIDENT_DISPLACEMENT = 174;
+constexpr int32_t NOT_FOUND = -1;
+
+struct TargetFile {
+    FileHandle file;
+    int32_t recordOffset;
+    SettingsRecord record;
+};
+
+// The signature search over a stream of file bytes, block by block.
+struct SignatureSearch {
+    uint32_t position;  // file offset of the next byte to come
+    uint32_t matched;   // signature characters matched so far
+};
+
+// Feeds the next length bytes of the file. Returns the file offset of the
+// first complete signature, or NOT_FOUND when none is complete yet.
+int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length);
+
+enum class SearchResult { FOUND, MISSING, FAILED };
+
+// Reads the file from its start; on FOUND, recordOffset holds the first
+// signature's offset, otherwise NOT_FOUND.
+SearchResult findSignature(TargetFile& target);
+
+// Reads the record at recordOffset and descrambles it. SHORT when the file
+// ends inside the record.
+FileResult readRecord(TargetFile& target);
+
+// The scramble is its own inverse: bytes at resident offset r are stored as
+// plain ^ (r mod 256) ^ SCRAMBLE_KEY.
+void scrambleBytes(uint8_t* bytes, size_t length, int32_t residentOffset);
+void scrambleRecord(TargetFile& target);
+
+// Scrambles the record, writes it over its place, makes it durable and
+// closes the file. The file is closed whatever happens; the result is the
+// first failure.
+FileResult writeRecord(TargetFile& target);
+
+// Closes without writing.
+FileResult closeTarget(TargetFile& target);

@@ -1,0 +1,203 @@
+// Start-up, the settings screen and the main menu, as the user sees them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/host/file_faults.h"
+#include "sample_maker.h"
+#include "scripted_console.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string SETTINGS_SCREEN = crlf(
+    "\n\n\n\nDIMGUARD configuration program v1.2\n"
+    "Program to modify screen blank/lock Hotkeys and unlock Password.\n"
+    "Current settings:\n\n"
+    "Screen save delay      -->  4 minute(s)\n\n"
+    "Blank and Lock Hotkey  --> Alt LeftShift Z\n"
+    "Lock Hotkey            --> Alt LeftShift L\n"
+    "DIMGUARD OFF/ON Hotkey --> Alt LeftShift D\n"
+    "\n C = Change current settings.\n"
+    " R = Restore default settings and save.\n"
+    " Q = Quit.\n");
+
+const std::string USAGE = crlf(
+    "\n   DGSETUP ver. 1.2\n"
+    "\n"
+    "DGSETUP.EXE allows you to customize DIMGUARD. The following\n"
+    "can be changed:\n"
+    "\n"
+    "      -  Hotkeys - select which letter keys (A-Z) are used with \n"
+    "         <Alt><Left-Shift> as hotkeys to instantly blank screen,\n"
+    "          lock keyboard/mouse or disable/reactivate DIMGUARD.\n"
+    "\n"
+    "      -  The password used to unlock keyboard/mouse and restore\n"
+    "         the screen.\n"
+    "\n"
+    "      -  The default delay used if no delay value is included\n"
+    "         on the command line.\n"
+    "\n"
+    "USAGE: * To modify DIMGUARD.COM by default\n"
+    "\n"
+    "       DGSETUP\n"
+    "\n"
+    "       * If you have renamed DIMGUARD.COM, add the new name\n"
+    "         (including .COM) on the command line.\n"
+    "\n"
+    "       DGSETUP  filename\n");
+
+const std::string OOPS = crlf("Oops! File to modify is not DIMGUARD!\n\a");
+
+constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00, SPACE = 0x3920, CTRL_Q = 0x1011, ALT_Q = 0x1000,
+                        ALT_R = 0x1300, CTRL_C = 0x2E03;
+
+struct ProgramTest : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::string target = dir.file("DIMGUARD.COM");
+    void SetUp() override {
+        std::filesystem::current_path(dir.path);
+        unsetenv("DGSETUP_MEMORY");
+        SampleLayout layout;
+        layout.size = 1000;
+        SettingsRecord record = defaultRecord();
+        record.blankLockKey = 0x2C7A;  // z, shown Z
+        for (size_t i = 2; i < PASSWORD_FIELD_SIZE; ++i) record.password[i] = static_cast<uint8_t>(0xA0 + i);
+        writeWholeFile(target, makeSample(record, layout));
+        original = readWholeFile(target);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        clearFileFaults();
+    }
+    std::vector<uint8_t> original;
+};
+
+TEST_F(ProgramTest, HelpRequestsShowTheUsageAndEndWithOne) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"?"}, {"/?"}, {"-?"}, {"/?x"}, {"?", "x"}, {"-?", "a", "b"}, {"?anything"}}) {
+        ScriptedRun run = runScripted(args, {});
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.output, USAGE) << args[0];
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST_F(ProgramTest, SettingsScreenThenQuitKeysLeaveTheFileAlone) {
+    for (KeystrokeWord quit : {KeystrokeWord{0x1051}, KeystrokeWord{0x1071}, ESC}) {
+        ScriptedRun run = runScripted({}, {F1, SPACE, CTRL_Q, ALT_Q, ALT_R, CTRL_C, 0x1E61, quit});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, SETTINGS_SCREEN) << "ignored keys print nothing";
+        EXPECT_EQ(run.errors, "");
+        EXPECT_FALSE(run.inputEnded);
+        EXPECT_EQ(readWholeFile(target), original);
+    }
+}
+
+TEST_F(ProgramTest, TargetSelection) {
+    std::filesystem::rename(target, dir.file("dimguard.com"));
+    writeWholeFile(dir.file("other.bin"), makeSample(defaultRecord(), SampleLayout{}));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{}, 0, ""},                            // the default name finds dimguard.com
+        {{"dimguard.com"}, 0, ""},
+        {{"other.bin"}, 0, ""},
+        {{"a", "b"}, 0, ""},                     // two arguments: both ignored
+        {{"/x"}, 255, crlf("Error! Can not find or error opening /X!\n\a")},
+        {{"missing.com"}, 255, crlf("Error! Can not find or error opening MISSING.COM!\n\a")},
+        {{std::string(127, 'a')}, 255, crlf("Error! Can not find or error opening " + std::string(127, 'A') + "!\n\a")},
+        {{std::string(128, 'a')}, 255, crlf("Error! Can not find or error opening " + std::string(128, 'A') + "!\n\a")},
+    };
+    for (const Case& c : cases) {
+        ScriptedRun run = runScripted(c.args, {0x1071});
+        EXPECT_EQ(run.status, c.status) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(run.output, c.status == 0 ? SETTINGS_SCREEN : "");
+    }
+}
+
+TEST_F(ProgramTest, LongNameIsRefusedNotCut) {
+    // Cut to 127 characters this name would open the existing file.
+    std::string name127(127, 'b');
+    writeWholeFile(dir.file(name127), makeSample(defaultRecord(), SampleLayout{}));
+    ScriptedRun run = runScripted({name127 + "c"}, {0x1071});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST_F(ProgramTest, NotDimguard) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    SampleLayout cut;
+    cut.size = 177 + RECORD_SIZE - 1;
+    const Case cases[] = {
+        {"no signature", std::vector<uint8_t>(5000, 0x41)},
+        {"empty", {}},
+        {"the record runs past the end", makeSample(defaultRecord(), cut)},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(target, c.bytes);
+        ScriptedRun run = runScripted({}, {});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.errors, OOPS) << c.name;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(readWholeFile(target), c.bytes) << c.name;
+    }
+}
+
+TEST_F(ProgramTest, RestoreWritesTheDefaultsAndNothingElse) {
+    ScriptedRun run = runScripted({"dimguard.com"}, {F1, 0x1372});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, SETTINGS_SCREEN);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(run.inputEnded) << "R asks for nothing when DIMGUARD is not resident";
+
+    SettingsRecord expected = defaultRecord();
+    for (size_t i = 2; i < PASSWORD_FIELD_SIZE; ++i) expected.password[i] = static_cast<uint8_t>(0xA0 + i);
+    SampleLayout layout;
+    layout.size = 1000;
+    EXPECT_EQ(readWholeFile(target), makeSample(expected, layout));
+}
+
+TEST_F(ProgramTest, FileFailuresEndWithAnErrorNotSuccess) {
+    struct Case {
+        FileCall call;
+        std::vector<KeystrokeWord> keys;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {FileCall::OPEN, {}, "Error! Can not find or error opening DIMGUARD.COM!\n\a"},
+        {FileCall::SEEK, {}, "Error! Can not read DIMGUARD.COM!\n\a"},
+        {FileCall::READ_BLOCK, {}, "Error! Can not read DIMGUARD.COM!\n\a"},
+        {FileCall::READ_AT, {}, "Error! Can not read DIMGUARD.COM!\n\a"},
+        {FileCall::WRITE_AT, {0x1352}, "Error! Can not write DIMGUARD.COM!\n\a"},
+        {FileCall::SYNC, {0x1352}, "Error! Can not write DIMGUARD.COM!\n\a"},
+        {FileCall::CLOSE, {0x1352}, "Error! Can not write DIMGUARD.COM!\n\a"},
+        {FileCall::CLOSE, {0x1051}, "Error! Can not close DIMGUARD.COM!\n\a"},
+    };
+    for (const Case& c : cases) {
+        failNextFileCall(c.call);
+        ScriptedRun run = runScripted({}, c.keys);
+        EXPECT_EQ(run.status, 255) << c.errors;
+        EXPECT_EQ(run.errors, crlf(c.errors));
+        EXPECT_FALSE(run.inputEnded);
+        clearFileFaults();
+    }
+}
+
+TEST_F(ProgramTest, InputEndingInTheMenuWritesNothing) {
+    ScriptedRun run = runScripted({}, {F1});
+    EXPECT_TRUE(run.inputEnded);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, 1);
+    EXPECT_EQ(readWholeFile(target), original);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The record, the scramble and the signature search.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/host/file_faults.h"
+#include "sample_maker.h"
+#include "storage/target_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::vector<uint8_t> recordBytes(const SettingsRecord& record) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(p, p + RECORD_SIZE);
+}
+
+TEST(SettingsRecord, FieldsSitAtTheirOffsets) {
+    EXPECT_EQ(offsetof(SettingsRecord, delayTicksCopy), 50u);
+    EXPECT_EQ(offsetof(SettingsRecord, delayTicks), 52u);
+    EXPECT_EQ(offsetof(SettingsRecord, auxWord), 54u);
+    EXPECT_EQ(offsetof(SettingsRecord, blankLockKey), 56u);
+    EXPECT_EQ(offsetof(SettingsRecord, lockKey), 58u);
+    EXPECT_EQ(offsetof(SettingsRecord, toggleKey), 60u);
+    EXPECT_EQ(offsetof(SettingsRecord, password), 62u);
+}
+
+TEST(SettingsRecord, ShownMinutesDropTheRemainder) {
+    struct Case { uint16_t ticks; uint16_t minutes; };
+    for (Case c : {Case{4370, 4}, Case{65535, 60}, Case{0, 0}, Case{1091, 0}, Case{1092, 1}, Case{65520, 60}}) {
+        SettingsRecord record{};
+        record.delayTicks = c.ticks;
+        EXPECT_EQ(shownMinutes(record), c.minutes) << c.ticks;
+    }
+}
+
+TEST(SettingsRecord, SettingTheDelaySetsBothWords) {
+    SettingsRecord record = defaultRecord();
+    setDelayMinutes(record, shownMinutes(record));
+    EXPECT_EQ(record.delayTicks, 4368);
+    EXPECT_EQ(record.delayTicksCopy, 4368);
+    setDelayMinutes(record, 60);
+    EXPECT_EQ(record.delayTicks, 65520);
+    EXPECT_EQ(record.delayTicksCopy, 65520);
+}
+
+TEST(SettingsRecord, ShownLetterUpperCasesOnlyLetters) {
+    EXPECT_EQ(shownLetter(0x2C7A), 'Z');
+    EXPECT_EQ(shownLetter(0x2C5A), 'Z');
+    EXPECT_EQ(shownLetter(0x3B00), '\0');
+    EXPECT_EQ(shownLetter(0x0221), '!');
+    EXPECT_EQ(shownLetter(0x1E01), '\x01');
+}
+
+TEST(SettingsRecord, EmptyPasswordKeepsTheBytesBehindIt) {
+    SettingsRecord record{};
+    memset(record.password, 0x55, sizeof record.password);
+    const uint8_t empty[] = {0};
+    setPassword(record, empty);
+    EXPECT_EQ(record.password[0], NO_PASSWORD);
+    EXPECT_EQ(record.password[1], 0);
+    for (size_t i = 2; i < PASSWORD_FIELD_SIZE; ++i) EXPECT_EQ(record.password[i], 0x55) << i;
+}
+
+TEST(SettingsRecord, TenCodePasswordEndsAtTheLastByte) {
+    SettingsRecord record{};
+    memset(record.password, 0x55, sizeof record.password);
+    const uint8_t codes[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0};
+    setPassword(record, codes);
+    EXPECT_EQ(0, memcmp(record.password, codes, 11));
+}
+
+TEST(SettingsRecord, RestoreKeepsSignatureAndTheTailOfThePassword) {
+    SettingsRecord record{};
+    memcpy(record.signature, "DIMGUARD v1.2 screen blanking and locking utilitX", 50);
+    memset(&record.delayTicksCopy, 0x33, RECORD_SIZE - SIGNATURE_FIELD_SIZE);
+    SettingsRecord before = record;
+    restoreDefaults(record);
+    EXPECT_EQ(0, memcmp(record.signature, before.signature, SIGNATURE_FIELD_SIZE));
+    EXPECT_EQ(record.delayTicksCopy, 4370);
+    EXPECT_EQ(record.delayTicks, 4370);
+    EXPECT_EQ(record.auxWord, 10);
+    EXPECT_EQ(record.blankLockKey, 0x2C5A);
+    EXPECT_EQ(record.lockKey, 0x264C);
+    EXPECT_EQ(record.toggleKey, 0x2044);
+    EXPECT_EQ(record.password[0], DGSETUP_DEFAULT_PASSWORD);
+    EXPECT_EQ(record.password[1], 0);
+    for (size_t i = 2; i < PASSWORD_FIELD_SIZE; ++i) EXPECT_EQ(record.password[i], 0x33) << i;
+}
+
+TEST(Scramble, TwiceRestoresAndTheRuleHolds) {
+    SettingsRecord plain = defaultRecord();
+    for (int32_t residentOffset : {3, -174, -1, 255, 70000}) {
+        std::vector<uint8_t> bytes = recordBytes(plain);
+        scrambleBytes(bytes.data(), bytes.size(), residentOffset);
+        for (size_t k = 0; k < RECORD_SIZE; ++k)
+            ASSERT_EQ(bytes[k], recordBytes(plain)[k] ^ static_cast<uint8_t>(residentOffset + static_cast<int32_t>(k)) ^
+                                    DGSETUP_SCRAMBLE_KEY);
+        scrambleBytes(bytes.data(), bytes.size(), residentOffset);
+        EXPECT_EQ(bytes, recordBytes(plain));
+    }
+}
+
+// The scrambled signature as it would lie at file offset p.
+std::vector<uint8_t> scrambledSignatureAt(uint32_t p) {
+    std::vector<uint8_t> bytes(SIGNATURE_TEXT, SIGNATURE_TEXT + SIGNATURE_LENGTH);
+    scrambleBytes(bytes.data(), bytes.size(), static_cast<int32_t>(p) - RESIDENT_DISPLACEMENT);
+    return bytes;
+}
+
+// A file image: filler, and scrambled texts placed at chosen offsets.
+std::vector<uint8_t> imageWith(size_t size, std::initializer_list<std::pair<uint32_t, std::string>> texts) {
+    std::vector<uint8_t> image(size);
+    for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (const auto& [at, text] : texts) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        scrambleBytes(bytes.data(), bytes.size(), static_cast<int32_t>(at) - RESIDENT_DISPLACEMENT);
+        std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+    }
+    return image;
+}
+
+int32_t searchInBlocks(const std::vector<uint8_t>& image, size_t blockSize) {
+    SignatureSearch search{0, 0};
+    for (size_t at = 0; at < image.size(); at += blockSize) {
+        size_t n = std::min(blockSize, image.size() - at);
+        int32_t found = searchBlock(search, image.data() + at, n);
+        if (found != NOT_FOUND) return found;
+    }
+    return NOT_FOUND;
+}
+
+const std::string SIGNATURE(SIGNATURE_TEXT);
+
+struct SearchCase {
+    const char* name;
+    std::vector<uint8_t> image;
+    int32_t expected;
+};
+
+TEST(SignatureSearch, FindsTheFirstRealOccurrenceWhateverTheBlocks) {
+    std::vector<uint8_t> plainCopy(600, 0);
+    std::copy(SIGNATURE.begin(), SIGNATURE.end(), plainCopy.begin() + 100);
+    std::vector<uint8_t> cutShort = imageWith(300, {{250, SIGNATURE}});
+    cutShort.resize(250 + SIGNATURE_LENGTH - 1);
+    const SearchCase cases[] = {
+        {"at offset 0", imageWith(200, {{0, SIGNATURE}}), 0},
+        {"at offset 177", imageWith(400, {{177, SIGNATURE}}), 177},
+        {"twice: the first wins", imageWith(1000, {{300, SIGNATURE}, {700, SIGNATURE}}), 300},
+        {"right behind a byte that descrambles to D", imageWith(400, {{99, "D"}, {100, SIGNATURE}}), 100},
+        {"right behind a broken partial match", imageWith(400, {{93, "DIMGUAR"}, {100, SIGNATURE}}), 100},
+        {"behind DIMGUARD that breaks later", imageWith(400, {{40, "DIMGUARD v1.2 scr"}, {57, SIGNATURE}}), 57},
+        {"ending the file exactly", imageWith(149, {{100, SIGNATURE}}), 100},
+        {"a plain copy is never found", plainCopy, NOT_FOUND},
+        {"the file ends one byte short", cutShort, NOT_FOUND},
+        {"past offset 65536", imageWith(70000, {{66000, SIGNATURE}}), 66000},
+        {"an empty file", {}, NOT_FOUND},
+    };
+    for (const SearchCase& c : cases)
+        for (size_t blockSize : {1, 3, 8, 48, 49, 50, 512, 65536})
+            EXPECT_EQ(searchInBlocks(c.image, blockSize), c.expected) << c.name << ", blocks of " << blockSize;
+}
+
+TEST(SignatureSearch, EveryAlignmentOfEveryOffsetIsFound) {
+    for (uint32_t at = 0; at < 300; ++at) {
+        std::vector<uint8_t> image = imageWith(at + 60, {{at, SIGNATURE}});
+        ASSERT_EQ(searchInBlocks(image, 64), static_cast<int32_t>(at)) << at;
+    }
+}
+
+struct TargetFileTest : ::testing::Test {
+    TempDir dir;
+    std::string path = dir.file("DIMGUARD.COM");
+    TargetFile target{};
+    void TearDown() override { clearFileFaults(); }
+    void open() { ASSERT_TRUE(fileOpen(path.c_str(), &target.file)); }
+};
+
+TEST_F(TargetFileTest, ReadsAndWritesTheRecordInPlace) {
+    SampleLayout layout;
+    layout.size = 400;
+    writeWholeFile(path, makeSample(defaultRecord(), layout));
+    std::vector<uint8_t> before = readWholeFile(path);
+    open();
+    ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+    EXPECT_EQ(target.recordOffset, 177);
+    ASSERT_EQ(readRecord(target), FileResult::OK);
+    EXPECT_EQ(recordBytes(target.record), recordBytes(defaultRecord()));
+    target.record.delayTicks = 0x1101;  // only the low byte changes
+    ASSERT_EQ(writeRecord(target), FileResult::OK);
+    std::vector<uint8_t> after = readWholeFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        if (i != 177 + 52) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    EXPECT_EQ(after[177 + 52], 0x01 ^ 55 ^ DGSETUP_SCRAMBLE_KEY);
+}
+
+TEST_F(TargetFileTest, RecordCutShortByTheEndOfTheFileIsShort) {
+    SampleLayout layout;
+    layout.size = 177 + RECORD_SIZE - 1;
+    writeWholeFile(path, makeSample(defaultRecord(), layout));
+    open();
+    ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+    EXPECT_EQ(readRecord(target), FileResult::SHORT);
+    closeTarget(target);
+}
+
+TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
+    writeWholeFile(path, makeSample(defaultRecord(), SampleLayout{}));
+    struct Case { FileCall call; int step; };  // step: 0 search, 1 read, 2 write
+    for (Case c : {Case{FileCall::SEEK, 0}, Case{FileCall::READ_BLOCK, 0}, Case{FileCall::READ_AT, 1},
+                   Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2}, Case{FileCall::CLOSE, 2}}) {
+        open();
+        failNextFileCall(c.call);
+        SearchResult found = findSignature(target);
+        if (c.step == 0) {
+            EXPECT_EQ(found, SearchResult::FAILED);
+            closeTarget(target);
+            continue;
+        }
+        FileResult read = readRecord(target);
+        if (c.step == 1) {
+            EXPECT_EQ(read, FileResult::FAILED);
+            closeTarget(target);
+            continue;
+        }
+        EXPECT_EQ(writeRecord(target), FileResult::FAILED) << static_cast<int>(c.call);
+    }
+}
+
+TEST_F(TargetFileTest, NamesAreMatchedWithoutRegardToCase) {
+    writeWholeFile(dir.file("dimguard.com"), {1, 2, 3});
+    FileHandle file;
+    ASSERT_TRUE(fileOpen(dir.file("DIMGUARD.COM").c_str(), &file));
+    fileClose(file);
+    ASSERT_TRUE(fileOpen(dir.file("DimGuard.Com").c_str(), &file));
+    fileClose(file);
+    writeWholeFile(dir.file("DIMGUARD.com"), {1});
+    EXPECT_FALSE(fileOpen(dir.file("dimGUARD.COM").c_str(), &file)) << "two candidates: neither is taken";
+    EXPECT_FALSE(fileOpen(dir.file("OTHER.COM").c_str(), &file));
+    EXPECT_FALSE(fileOpen(dir.path.string().c_str(), &file)) << "a folder is no target";
+}
+
+}  // namespace
