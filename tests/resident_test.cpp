@@ -1,0 +1,189 @@
+// A resident DIMGUARD in a memory image, found and updated after a save.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "resident/resident_copy.h"
+#include "sample_maker.h"
+#include "scripted_console.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
+constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00;
+
+const std::string OFFER = crlf(
+    "\n\n  * DIMGUARD is currently loaded in memory. *\n"
+    "Do you want to update it with the current settings?\n"
+    "(If you select No, new settings will not take effect\n"
+    "until the next time DIMGUARD is loaded in memory.)\n"
+    "\n Y = Yes, update\n"
+    " N = No\n");
+
+const std::string NOT_UPDATED = crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
+
+// What a resident DIMGUARD holds: the marker, then its record, plain, with
+// settings of its own so an update shows.
+SettingsRecord residentRecord() {
+    SettingsRecord record = defaultRecord();
+    record.delayTicks = record.delayTicksCopy = 1092;
+    record.blankLockKey = 0x1E61;
+    record.password[0] = NO_PASSWORD;
+    record.password[1] = 0;
+    return record;
+}
+
+struct ResidentTest : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::string target = dir.file("DIMGUARD.COM");
+    std::string imagePath = dir.file("memory.img");
+    std::vector<uint8_t> image = std::vector<uint8_t>(IMAGE_SIZE, 0xCC);
+
+    void SetUp() override {
+        std::filesystem::current_path(dir.path);
+        setenv("DGSETUP_MEMORY", imagePath.c_str(), 1);
+        SettingsRecord changed = defaultRecord();
+        changed.toggleKey = 0x2064;  // d: restoring defaults changes it
+        writeWholeFile(target, makeSample(changed, SampleLayout{}));
+    }
+    void TearDown() override {
+        unsetenv("DGSETUP_MEMORY");
+        std::filesystem::current_path(previous);
+    }
+    void placeResident(uint32_t segment, const char* probe = SIGNATURE_TEXT, uint16_t recordAt = 3) {
+        memcpy(&image[segment * 16], "IN=", 3);
+        SettingsRecord record = residentRecord();
+        memcpy(record.signature, probe, strlen(probe));
+        memcpy(&image[segment * 16 + recordAt], &record, RECORD_SIZE);
+    }
+    void saveImage() { writeWholeFile(imagePath, image); }
+    std::vector<uint8_t> recordIn(const std::vector<uint8_t>& bytes, uint32_t segment, uint16_t at = 3) {
+        return std::vector<uint8_t>(bytes.begin() + segment * 16 + at, bytes.begin() + segment * 16 + at + RECORD_SIZE);
+    }
+    static std::vector<uint8_t> bytesOf(const SettingsRecord& record) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+        return std::vector<uint8_t>(p, p + RECORD_SIZE);
+    }
+    static std::string afterScreen(const ScriptedRun& run) {
+        std::string end = crlf(" Q = Quit.\n");
+        return run.output.substr(run.output.find(end) + end.size());
+    }
+};
+
+TEST_F(ResidentTest, WithNoResidentCopyTheSaveEndsWithoutAWord) {
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterScreen(run), "");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(run.inputEnded);
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
+TEST_F(ResidentTest, RestoreThenYesUpdatesTheFirstRealCopyOnly) {
+    placeResident(0x0800, "DIMGUARD v1.3 screen");  // another text behind the marker: passed over
+    placeResident(0x1234);
+    placeResident(0x9000);
+    saveImage();
+    ScriptedRun run = runScripted({}, std::vector<KeystrokeWord>{0x1372, F1, 0x1500, 0x1519, 0x1579});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterScreen(run), OFFER) << "ignored keys print nothing";
+    EXPECT_EQ(run.errors, "");
+
+    std::vector<uint8_t> after = readWholeFile(imagePath);
+    EXPECT_EQ(recordIn(after, 0x1234), bytesOf(defaultRecord())) << "the plain default record behind the marker";
+    std::vector<uint8_t> expected = image;
+    std::copy_n(bytesOf(defaultRecord()).begin(), RECORD_SIZE, expected.begin() + 0x12340 + 3);
+    EXPECT_EQ(after, expected) << "nothing else in memory changes, the decoy and the second copy included";
+}
+
+TEST_F(ResidentTest, NoLeavesMemoryUntouched) {
+    placeResident(0x2000);
+    saveImage();
+    for (KeystrokeWord no : {KeystrokeWord{0x314E}, KeystrokeWord{0x316E}, ESC}) {
+        ScriptedRun run = runScripted({}, std::vector<KeystrokeWord>{0x1352, no});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(afterScreen(run), OFFER);
+        EXPECT_FALSE(run.inputEnded);
+        EXPECT_EQ(readWholeFile(imagePath), image);
+    }
+}
+
+TEST_F(ResidentTest, TheChangeDialoguesSaveReachesTheOffer) {
+    placeResident(0x0070);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("c7\rxvbpw\rsy"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.output.ends_with(OFFER));
+    SettingsRecord expected = defaultRecord();
+    expected.delayTicks = expected.delayTicksCopy = 7 * 1092;
+    expected.blankLockKey = 0x2D78;
+    expected.lockKey = 0x2F76;
+    expected.toggleKey = 0x3062;
+    const uint8_t codes[] = {0x19, 0x11, 0};
+    memcpy(expected.password, codes, sizeof codes);
+    EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x0070), bytesOf(expected));
+}
+
+TEST_F(ResidentTest, ACopyThatDoesNotHoldTheRecordWhereThisFileSaysIsLeftAlone) {
+    struct Case {
+        const char* name;
+        int32_t recordOffset;
+    };
+    // 300 puts the record at 126 of the segment, where this resident copy
+    // has something else; 100 puts it at 0xFFB6, running past the segment.
+    for (Case c : {Case{"elsewhere in the segment", 300}, Case{"past the end of the segment", 100}}) {
+        SampleLayout layout;
+        layout.recordOffset = c.recordOffset;
+        layout.marker = false;
+        writeWholeFile(target, makeSample(defaultRecord(), layout));
+        placeResident(0x3000);
+        saveImage();
+        ScriptedRun run = runScripted({}, typed("ry"));
+        EXPECT_EQ(run.status, 255) << c.name;
+        EXPECT_EQ(afterScreen(run), OFFER);
+        EXPECT_EQ(run.errors, NOT_UPDATED);
+        EXPECT_EQ(readWholeFile(imagePath), image) << c.name;
+    }
+}
+
+TEST_F(ResidentTest, AnUnreachableImageIsAnErrorAfterTheSaveStands) {
+    setenv("DGSETUP_MEMORY", dir.file("no-such-image").c_str(), 1);
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.errors, crlf("Error! Can not look for DIMGUARD in memory!\n\a"));
+    EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{}));
+}
+
+TEST_F(ResidentTest, ACopyAtTheVeryTopAndAShortImage) {
+    // Segment 0xFFFE is the last examined; its record runs above 1 MiB.
+    placeResident(0xFFFE);
+    saveImage();
+    EXPECT_EQ(findResidentCopy(), NO_RESIDENT_COPY) << "memory not opened yet";
+    ScriptedRun run = runScripted({}, typed("ry"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(recordIn(readWholeFile(imagePath), 0xFFFE), bytesOf(defaultRecord()));
+
+    // An image that ends inside the marker's segment matches nothing there.
+    image.assign(0x5000 * 16 + 10, 0);
+    placeResident(0x4000);
+    memcpy(&image[0x5000 * 16], "IN=DIMGUAR", 10);
+    saveImage();
+    run = runScripted({}, typed("ry"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x4000), bytesOf(defaultRecord()));
+
+    // Segment 0 is never examined.
+    image.assign(IMAGE_SIZE, 0);
+    placeResident(0);
+    saveImage();
+    run = runScripted({}, typed("r"));
+    EXPECT_EQ(afterScreen(run), "");
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
+}  // namespace
