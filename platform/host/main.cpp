@@ -1,0 +1,18 @@
+// DGSETUP on a Linux terminal.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "../../dialogue/program_flow.h"
+#include "terminal.h"
+
+int main(int argc, char** argv) {
+    setlocale(LC_CTYPE, "");
+    bool utf8Locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    consoleStart(utf8Locale);
+    terminalStart(utf8Locale);
+    int status = runProgram(argc, argv);
+    terminalRestore();
+    return status;
+}

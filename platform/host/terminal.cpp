@@ -1,0 +1,190 @@
+// The keyboard of a Linux terminal, file or pipe, read through libtermkey,
+// and the program's end with the terminal put back.
+#include <termkey.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "../console.h"
+#include "../exit.h"
+#include "../keyboard.h"
+#include "keyboard_map.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr int ESCAPE_WAIT_MS = 100;  // how long a lone Esc waits for the rest of a sequence
+constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+
+TermKey* keys = nullptr;
+TerminalKeyboard keyboard = {0x7F, true, false};
+bool inputEnded = false;
+
+// The terminal as found; the signal handlers put it back too.
+struct termios savedTermios;
+volatile sig_atomic_t termiosSaved = 0;
+struct termios rawTermios;
+
+const char INPUT_ENDED_MESSAGE[] = "\nError! Keyboard input ended!\n\a";
+
+void putBack(int when) {
+    if (termiosSaved) tcsetattr(STDIN_FILENO, when, &savedTermios);
+}
+
+// Puts the terminal back, then dies of the signal as if nothing had caught it.
+void dieOfSignal(int number) {
+    putBack(TCSANOW);
+    signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(number);
+    _exit(128 + number);
+}
+
+// A stop sent from outside: the shell gets its terminal back, and raw mode
+// returns with the program.
+void stopForJobControl(int) {
+    int savedErrno = errno;
+    putBack(TCSANOW);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    signal(SIGTSTP, stopForJobControl);
+    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+    errno = savedErrno;
+}
+
+void installSignalHandlers() {
+    for (int number : HANDLED_SIGNALS) {
+        struct sigaction action = {};
+        action.sa_handler = dieOfSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+    }
+    struct sigaction action = {};
+    action.sa_handler = stopForJobControl;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Keys come one by one, unechoed, Ctrl-C, Ctrl-S and Ctrl-Z among them; the
+// program writes its own CR LF, so output goes out as written.
+void makeRaw() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTermios) != 0) return;
+    rawTermios = savedTermios;
+    rawTermios.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | ICRNL | IGNCR | ISTRIP | BRKINT);
+    rawTermios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    rawTermios.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    rawTermios.c_cc[VMIN] = 1;
+    rawTermios.c_cc[VTIME] = 0;
+    termiosSaved = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+
+    cc_t erase = savedTermios.c_cc[VERASE];
+    keyboard.eraseByte = erase == 0x08 ? 0x08 : 0x7F;
+    keyboard.lineFeedIsEnter = false;
+}
+
+// terminfo may name a single control byte as a key (Backspace, Suspend);
+// those bytes are mapped here from the terminal's own settings instead.
+const char* withoutSingleBytes(const char*, const char* value, void*) {
+    return value && value[0] && !value[1] ? nullptr : value;
+}
+
+void startKeys(bool utf8Locale) {
+    const char* term = getenv("TERM");
+    int flags = (utf8Locale ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW) | TERMKEY_FLAG_NOSTART;
+    keys = termkey_new_abstract(term && *term ? term : "dumb", flags);
+    if (!keys) return;
+    termkey_hook_terminfo_getstr(keys, withoutSingleBytes, nullptr);
+    termkey_start(keys);
+    termkey_set_waittime(keys, ESCAPE_WAIT_MS);
+    keyboard.rawBytes = !utf8Locale;
+}
+
+[[noreturn]] void endOfInput() {
+    writeText(Stream::ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
+    exitProgram(STATUS_INPUT_ENDED);
+}
+
+// Hands termkey what standard input has; notes its end.
+void readMore() {
+    char buffer[256];
+    size_t room = termkey_get_buffer_remaining(keys);
+    if (room > sizeof buffer) room = sizeof buffer;
+    for (;;) {
+        ssize_t count = read(STDIN_FILENO, buffer, room);
+        if (count > 0) {
+            termkey_push_bytes(keys, buffer, static_cast<size_t>(count));
+            return;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        inputEnded = true;  // end of file, or a terminal hung up (EIO)
+        return;
+    }
+}
+
+bool moreInputWithin(int milliseconds) {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        int ready = poll(&input, 1, milliseconds);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+}  // namespace
+
+void terminalStart(bool utf8Locale) {
+    installSignalHandlers();
+    makeRaw();
+    startKeys(utf8Locale);
+}
+
+void terminalRestore() {
+    putBack(TCSADRAIN);
+    termiosSaved = 0;
+}
+
+void exitProgram(int status) {
+    terminalRestore();
+    exit(status);
+}
+
+KeystrokeWord readKey() {
+    if (!keys) endOfInput();
+    for (;;) {
+        TermKeyKey key;
+        TermKeyResult result = termkey_getkey(keys, &key);
+        if (result == TERMKEY_RES_AGAIN) {
+            // The start of a sequence, a lone Esc perhaps: it is what it is
+            // unless the rest follows at once.
+            if (!inputEnded && termkey_get_buffer_remaining(keys) > 0 &&
+                moreInputWithin(termkey_get_waittime(keys))) {
+                readMore();
+                continue;
+            }
+            result = termkey_getkey_force(keys, &key);
+        }
+        if (result == TERMKEY_RES_KEY) {
+            std::optional<KeystrokeWord> word = biosWordFor(key, keyboard);
+            if (word) return *word;
+            continue;
+        }
+        if (inputEnded) endOfInput();
+        readMore();
+    }
+}
