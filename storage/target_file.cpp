@@ -27,37 +27,53 @@ constexpr FallbackTable makeFallbackTable() {
 
 constexpr FallbackTable FALLBACK = makeFallbackTable();
 
-// Bytes 0, 1, 2, ... 255, 0, 1, ...: the scramble terms of consecutive
-// offsets, so one word of them can be lined up with one word of the file.
-using Word = unsigned long;
-constexpr size_t WORD_SIZE = sizeof(Word);
+// For consecutive file offsets, the stored byte that descrambles to a given
+// character: the scramble terms 0, 1, ... 255, 0, 1, ... folded with it, so
+// one load lines them up with the file.
+constexpr size_t VECTOR_SIZE = 16;
+constexpr size_t STRIDE = 4 * VECTOR_SIZE;  // bytes looked at per step of the fast scan
 
-struct RampTable {
-    uint8_t bytes[256 + WORD_SIZE];
+struct StoredFormTable {
+    uint8_t bytes[256 + STRIDE + 1];
 };
 
-constexpr RampTable makeRamp() {
-    RampTable ramp{};
-    for (size_t i = 0; i < sizeof ramp.bytes; ++i) ramp.bytes[i] = static_cast<uint8_t>(i);
-    return ramp;
+constexpr StoredFormTable makeStoredForms(char c) {
+    StoredFormTable table{};
+    for (size_t i = 0; i < sizeof table.bytes; ++i)
+        table.bytes[i] = static_cast<uint8_t>(i ^ static_cast<uint8_t>(c) ^ SCRAMBLE_KEY);
+    return table;
 }
 
-constexpr RampTable RAMP = makeRamp();
+constexpr StoredFormTable FIRST_CHARACTER = makeStoredForms(SIGNATURE_TEXT[0]);
+constexpr StoredFormTable SECOND_CHARACTER = makeStoredForms(SIGNATURE_TEXT[1]);
 
-constexpr Word everyByte(uint8_t b) { return static_cast<Word>(~Word{0} / 0xFF) * b; }
+using Vector = uint8_t __attribute__((vector_size(VECTOR_SIZE)));
+using Mask = int8_t __attribute__((vector_size(VECTOR_SIZE)));
+using Word = unsigned long;
 
-constexpr Word LOW_BITS = everyByte(0x01);
-constexpr Word HIGH_BITS = everyByte(0x80);
-// A stored byte descrambles to "D" when stored ^ term == "D" ^ key.
-constexpr Word FIRST_CHARACTER = everyByte(static_cast<uint8_t>(SIGNATURE_TEXT[0] ^ SCRAMBLE_KEY));
-
-inline Word loadWord(const uint8_t* p) {
-    Word w;
-    __builtin_memcpy(&w, p, sizeof w);
-    return w;
+inline Vector loadVector(const uint8_t* p) {
+    Vector v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
 }
 
-inline bool hasZeroByte(Word w) { return ((w - LOW_BITS) & ~w & HIGH_BITS) != 0; }
+// Whether the signature can start at one of the STRIDE offsets from data:
+// its first two characters both in place. Reads one byte beyond.
+inline bool mayStartSignature(const uint8_t* data, uint32_t term) {
+    Mask any = {};
+    for (size_t k = 0; k < STRIDE; k += VECTOR_SIZE)
+        any |= (loadVector(data + k) == loadVector(FIRST_CHARACTER.bytes + term + k)) &
+               (loadVector(data + k + 1) == loadVector(SECOND_CHARACTER.bytes + term + k + 1));
+    Word words[VECTOR_SIZE / sizeof(Word)];
+    __builtin_memcpy(words, &any, sizeof words);
+    Word folded = 0;
+    for (Word w : words) folded |= w;
+    return folded != 0;
+}
+
+inline char descrambled(uint8_t stored, uint32_t fileOffset) {
+    return static_cast<char>(stored ^ static_cast<uint8_t>(fileOffset + FILE_TO_SCRAMBLE) ^ SCRAMBLE_KEY);
+}
 
 }  // namespace
 
@@ -67,18 +83,17 @@ int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length)
     size_t i = 0;
     while (i < length) {
         if (matched == 0) {
-            // Nothing under way: skip whole words holding no byte that
-            // descrambles to the signature's first character.
-            while (i + WORD_SIZE <= length) {
+            // Nothing under way: skip, many bytes a step, to where the first
+            // two characters stand, then go on byte by byte.
+            while (i + STRIDE < length) {
                 uint32_t term = (start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE) & 0xFF;
-                Word w = loadWord(data + i) ^ loadWord(RAMP.bytes + term) ^ FIRST_CHARACTER;
-                if (hasZeroByte(w)) break;
-                i += WORD_SIZE;
+                if (mayStartSignature(data + i, term)) break;
+                i += STRIDE;
             }
+            while (i < length && descrambled(data[i], start + static_cast<uint32_t>(i)) != SIGNATURE_TEXT[0]) ++i;
             if (i >= length) break;
         }
-        uint8_t term = static_cast<uint8_t>(start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE);
-        char c = static_cast<char>(data[i] ^ term ^ SCRAMBLE_KEY);
+        char c = descrambled(data[i], start + static_cast<uint32_t>(i));
         while (matched > 0 && c != SIGNATURE_TEXT[matched]) matched = FALLBACK.next[matched - 1];
         if (c == SIGNATURE_TEXT[matched]) ++matched;
         ++i;
