@@ -1,0 +1,72 @@
+// The target file through DOS handle calls.
+#include "../file.h"
+
+#include "dos_call.h"
+
+namespace {
+
+constexpr size_t BLOCK_SIZE = 512;
+uint8_t blockBuffer[BLOCK_SIZE];
+
+constexpr uint16_t INVALID_FUNCTION = 1;
+
+uint16_t handleOf(FileHandle file) { return static_cast<uint16_t>(file.value); }
+
+FileResult transferred(bool succeeded, uint16_t done, size_t length) {
+    if (!succeeded) return FileResult::FAILED;
+    return done < length ? FileResult::SHORT : FileResult::OK;
+}
+
+// Read (3Fh) or write (40h) after positioning; counts stay below 64 KiB.
+FileResult transferAt(uint16_t function, FileHandle file, int32_t offset, const void* buffer,
+                      size_t length) {
+    if (fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
+    if (length == 0) return FileResult::OK;  // a zero-byte write would cut the file here
+    DosRegisters regs{function, handleOf(file), static_cast<uint16_t>(length), nearOffset(buffer)};
+    bool succeeded = callDos(regs);
+    return transferred(succeeded, regs.ax, length);
+}
+
+}  // namespace
+
+bool fileOpen(const char* name, FileHandle* file) {
+    DosRegisters regs{0x3D02, 0, 0, nearOffset(name)};  // read and write
+    if (!callDos(regs)) return false;
+    file->value = regs.ax;
+    return true;
+}
+
+FileResult fileSeek(FileHandle file, int32_t offset) {
+    uint32_t position = static_cast<uint32_t>(offset);
+    DosRegisters regs{0x4200, handleOf(file), static_cast<uint16_t>(position >> 16),
+                      static_cast<uint16_t>(position)};
+    return callDos(regs) ? FileResult::OK : FileResult::FAILED;
+}
+
+int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
+    DosRegisters regs{0x3F00, handleOf(file), BLOCK_SIZE, nearOffset(blockBuffer)};
+    if (!callDos(regs)) return -1;
+    *data = blockBuffer;
+    return regs.ax;
+}
+
+FileResult fileReadAt(FileHandle file, int32_t offset, void* buffer, size_t length) {
+    return transferAt(0x3F00, file, offset, buffer, length);
+}
+
+FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size_t length) {
+    return transferAt(0x4000, file, offset, buffer, length);
+}
+
+FileResult fileSync(FileHandle file) {
+    // Commit (68h) came with DOS 3.3; older ones either report the function
+    // unknown or return without doing anything, and write through on close.
+    DosRegisters regs{0x6800, handleOf(file), 0, 0};
+    if (callDos(regs) || regs.ax == INVALID_FUNCTION) return FileResult::OK;
+    return FileResult::FAILED;
+}
+
+FileResult fileClose(FileHandle file) {
+    DosRegisters regs{0x3E00, handleOf(file), 0, 0};
+    return callDos(regs) ? FileResult::OK : FileResult::FAILED;
+}
