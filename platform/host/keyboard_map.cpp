@@ -201,7 +201,20 @@ KeystrokeWord extendedWordFor(const TermKeyKey& key, const TerminalKeyboard& ter
     }
 }
 
+const char* withoutSingleBytes(const char*, const char* value, void*) {
+    return value && value[0] && !value[1] ? nullptr : value;
+}
+
 }  // namespace
+
+TermKey* newKeyReader(const char* term, bool rawBytes) {
+    int flags = (rawBytes ? TERMKEY_FLAG_RAW : TERMKEY_FLAG_UTF8) | TERMKEY_FLAG_NOSTART;
+    TermKey* reader = termkey_new_abstract(term, flags);
+    if (!reader) return nullptr;
+    termkey_hook_terminfo_getstr(reader, withoutSingleBytes, nullptr);
+    termkey_start(reader);
+    return reader;
+}
 
 std::optional<KeystrokeWord> oldStyleWord(KeystrokeWord extended) {
     if (extended == NO_WORD) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "../console.h"
 #include "../exit.h"
@@ -26,7 +27,9 @@ TermKey* keys = nullptr;
 TerminalKeyboard keyboard = {0x7F, true, false};
 bool inputEnded = false;
 
-// The terminal as found; the signal handlers put it back too.
+// The terminal as found; the signal handlers put it back too. It is the one
+// on standard input, else the one the program writes to.
+int terminalFd = -1;
 struct termios savedTermios;
 volatile sig_atomic_t termiosSaved = 0;
 struct termios rawTermios;
@@ -34,7 +37,7 @@ struct termios rawTermios;
 const char INPUT_ENDED_MESSAGE[] = "\nError! Keyboard input ended!\n\a";
 
 void putBack(int when) {
-    if (termiosSaved) tcsetattr(STDIN_FILENO, when, &savedTermios);
+    if (termiosSaved) tcsetattr(terminalFd, when, &savedTermios);
 }
 
 // Puts the terminal back, then dies of the signal as if nothing had caught it.
@@ -62,7 +65,7 @@ void stopForJobControl(int) {
     raise(SIGTSTP);
     // Continued.
     signal(SIGTSTP, stopForJobControl);
-    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+    if (termiosSaved) tcsetattr(terminalFd, TCSANOW, &rawTermios);
     errno = savedErrno;
 }
 
@@ -80,37 +83,36 @@ void installSignalHandlers() {
     sigaction(SIGTSTP, &action, nullptr);
 }
 
-// Keys come one by one, unechoed, Ctrl-C, Ctrl-S and Ctrl-Z among them; the
-// program writes its own CR LF, so output goes out as written.
+// Keys come one by one, unechoed, Ctrl-C, Ctrl-S and Ctrl-Z among them. The
+// program writes its own CR LF, so output goes out as written, also to a
+// terminal that only shows output.
 void makeRaw() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTermios) != 0) return;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (isatty(fd) && tcgetattr(fd, &savedTermios) == 0) {
+            terminalFd = fd;
+            break;
+        }
+    }
+    if (terminalFd < 0) return;
     rawTermios = savedTermios;
-    rawTermios.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | ICRNL | IGNCR | ISTRIP | BRKINT);
-    rawTermios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     rawTermios.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    rawTermios.c_cc[VMIN] = 1;
-    rawTermios.c_cc[VTIME] = 0;
+    if (terminalFd == STDIN_FILENO) {
+        rawTermios.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | ICRNL | IGNCR | ISTRIP | BRKINT);
+        rawTermios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        rawTermios.c_cc[VMIN] = 1;
+        rawTermios.c_cc[VTIME] = 0;
+        cc_t erase = savedTermios.c_cc[VERASE];
+        keyboard.eraseByte = erase == 0x08 ? 0x08 : 0x7F;
+        keyboard.lineFeedIsEnter = false;
+    }
     termiosSaved = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
-
-    cc_t erase = savedTermios.c_cc[VERASE];
-    keyboard.eraseByte = erase == 0x08 ? 0x08 : 0x7F;
-    keyboard.lineFeedIsEnter = false;
-}
-
-// terminfo may name a single control byte as a key (Backspace, Suspend);
-// those bytes are mapped here from the terminal's own settings instead.
-const char* withoutSingleBytes(const char*, const char* value, void*) {
-    return value && value[0] && !value[1] ? nullptr : value;
+    tcsetattr(terminalFd, TCSANOW, &rawTermios);
 }
 
 void startKeys(bool utf8Locale) {
     const char* term = getenv("TERM");
-    int flags = (utf8Locale ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW) | TERMKEY_FLAG_NOSTART;
-    keys = termkey_new_abstract(term && *term ? term : "dumb", flags);
+    keys = newKeyReader(term && *term ? term : "dumb", !utf8Locale);
     if (!keys) return;
-    termkey_hook_terminfo_getstr(keys, withoutSingleBytes, nullptr);
-    termkey_start(keys);
     termkey_set_waittime(keys, ESCAPE_WAIT_MS);
     keyboard.rawBytes = !utf8Locale;
 }

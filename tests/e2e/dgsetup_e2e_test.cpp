@@ -1,0 +1,427 @@
+// The real dgsetup in a pseudo-terminal: what the user sees, how it ends,
+// what becomes of the target file and of the terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/exit.h"
+#include "pty_session.h"
+#include "sample_maker.h"
+#include "storage/target_file.h"
+
+namespace {
+
+const std::string SETTINGS_SCREEN_TOP =
+    "\n\n\n\nDIMGUARD configuration program v1.2\n"
+    "Program to modify screen blank/lock Hotkeys and unlock Password.\n"
+    "Current settings:\n\n";
+const std::string MAIN_MENU =
+    "\n C = Change current settings.\n"
+    " R = Restore default settings and save.\n"
+    " Q = Quit.\n";
+
+std::string settingsScreen(int minutes, char blankLock, char lock, char toggle) {
+    char delay[64];
+    snprintf(delay, sizeof delay, "Screen save delay      --> %2d minute(s)\n\n", minutes);
+    return crlf(SETTINGS_SCREEN_TOP + delay + "Blank and Lock Hotkey  --> Alt LeftShift " + blankLock +
+                "\nLock Hotkey            --> Alt LeftShift " + lock + "\nDIMGUARD OFF/ON Hotkey --> Alt LeftShift " +
+                toggle + "\n" + MAIN_MENU);
+}
+
+const std::string DEFAULT_SCREEN = settingsScreen(4, 'Z', 'L', 'D');
+
+const std::string USAGE = crlf(
+    "\n   DGSETUP ver. 1.2\n"
+    "\n"
+    "DGSETUP.EXE allows you to customize DIMGUARD. The following\n"
+    "can be changed:\n"
+    "\n"
+    "      -  Hotkeys - select which letter keys (A-Z) are used with \n"
+    "         <Alt><Left-Shift> as hotkeys to instantly blank screen,\n"
+    "          lock keyboard/mouse or disable/reactivate DIMGUARD.\n"
+    "\n"
+    "      -  The password used to unlock keyboard/mouse and restore\n"
+    "         the screen.\n"
+    "\n"
+    "      -  The default delay used if no delay value is included\n"
+    "         on the command line.\n"
+    "\n"
+    "USAGE: * To modify DIMGUARD.COM by default\n"
+    "\n"
+    "       DGSETUP\n"
+    "\n"
+    "       * If you have renamed DIMGUARD.COM, add the new name\n"
+    "         (including .COM) on the command line.\n"
+    "\n"
+    "       DGSETUP  filename\n");
+
+const std::string CHANGE_INTRO = crlf(
+    "\nEnter changes (make sure Num, Caps and Scroll lock are off).\n"
+    "Default delay - Number of minutes to wait before blanking screen\n"
+    "  if no keyboard or mouse activity (0-60 min).\n");
+const std::string DELAY_PROMPT = "Enter DELAY in minutes [ 4] --> ";
+
+struct HotkeyTexts {
+    const char* purpose;
+    const char* hint;
+};
+const HotkeyTexts HOTKEYS[3] = {
+    {"  for the instant blank, keyboard and mouse lock function -\n", "  press <Z> to retain the default hotkey.\n"},
+    {"  to lock keyboard and disable mouse -\n", "  press <L> to retain the default hotkey.\n"},
+    {"  to toggle DIMGUARD OFF/ON -\n", "  press <D> to retain the default hotkey.\n"},
+};
+
+std::string hotkeyPrompt(int row) {
+    return crlf(std::string("\nPress the letter key(A-Z) that is to be used as the hotkey\n") + HOTKEYS[row].purpose +
+                HOTKEYS[row].hint + "Press a key (A-Z) --> [ ]\b\b");
+}
+
+// shown: the bytes the terminal gets for the shown letter.
+std::string hotkeyConfirmation(int row, const std::string& shown) {
+    return crlf("\rPress a key (A-Z) --> [" + shown + "]\nNew hotkey is:  Alt LeftShift " + shown + "\n" +
+                (row == 2 ? "\n" : ""));
+}
+
+const std::string PASSWORD_PROMPT = crlf(
+    "Password used to restore screen when blanked or locked by\n"
+    "pressing the hotkey. If you leave the password blank,\n"
+    "the screen is restored by pressing any key.\n"
+    "Enter password (0-9, A-Z) and press return or Enter key.\n"
+    "Password -->");
+const std::string SAVE_MENU = crlf("\n\n S = Save current settings to DIMGUARD.COM\n Q = Quit without saving changes.\n");
+
+const std::string INPUT_ENDED = crlf("\nError! Keyboard input ended!\n\a");
+
+// xterm's bytes for keys.
+const std::string ESC = "\x1b", F1 = "\x1bOP", UP = "\x1b[A", BACKSPACE = "\x7f", CTRL_C = "\x03", ENTER = "\r";
+
+constexpr int32_t RECORD_OFFSET = 177;
+
+bool sameSettings(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct DgsetupEndToEnd : ::testing::Test {
+    std::string directory = makeTempDirectory();
+    std::string target = directory + "/DIMGUARD.COM";
+    std::vector<uint8_t> original;
+    PtySession session;
+
+    void SetUp() override {
+        ASSERT_FALSE(directory.empty());
+        writeTarget(defaultRecord());
+    }
+    void TearDown() override { removeTree(directory); }
+
+    void writeTarget(const SettingsRecord& record) {
+        original = makeSample(record, SampleLayout{});
+        ASSERT_TRUE(writeWholeFile(target, original));
+    }
+
+    void start(SessionOptions options = {}) {
+        options.directory = directory;
+        ASSERT_TRUE(session.start(options)) << session.failure();
+    }
+
+    void expectScreen(const std::string& text) {
+        ASSERT_TRUE(session.readUntil(text)) << "shown so far:\n" << visible(session.transcript());
+    }
+
+    std::vector<uint8_t> targetBytes() const { return readWholeFile(target); }
+
+    SettingsRecord savedRecord() const {
+        std::vector<uint8_t> bytes = targetBytes();
+        SettingsRecord record{};
+        EXPECT_GE(bytes.size(), RECORD_OFFSET + RECORD_SIZE);
+        if (bytes.size() < RECORD_OFFSET + RECORD_SIZE) return record;
+        scrambleBytes(&bytes[RECORD_OFFSET], RECORD_SIZE, RECORD_OFFSET - RESIDENT_DISPLACEMENT);
+        memcpy(&record, &bytes[RECORD_OFFSET], RECORD_SIZE);
+        return record;
+    }
+
+    // Bytes outside the record are never touched.
+    void expectOnlyRecordChanged() const {
+        std::vector<uint8_t> now = targetBytes();
+        ASSERT_EQ(now.size(), original.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            bool inRecord = i >= RECORD_OFFSET && i < RECORD_OFFSET + RECORD_SIZE;
+            if (!inRecord) {
+                EXPECT_EQ(now[i], original[i]) << "byte " << i;
+            }
+        }
+    }
+
+    void expectTerminalPutBack() const {
+        EXPECT_TRUE(sameSettings(session.terminalSettings(), session.settingsBefore()));
+    }
+
+    void expectTranscript(const std::string& expected) const {
+        EXPECT_EQ(visible(session.transcript()), visible(expected));
+    }
+};
+
+TEST_F(DgsetupEndToEnd, SettingsScreenThenQuitLeavesFileAndTerminalAsTheyWere) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    struct termios raw = session.terminalSettings();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u) << "keys are read raw, Ctrl-C included";
+    session.send("q");
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0));
+    expectTranscript(DEFAULT_SCREEN);
+    EXPECT_EQ(targetBytes(), original);
+    expectTerminalPutBack();
+}
+
+TEST_F(DgsetupEndToEnd, EscAloneQuits) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    session.send(ESC);
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0));
+    expectTranscript(DEFAULT_SCREEN);
+    EXPECT_EQ(targetBytes(), original);
+    expectTerminalPutBack();
+}
+
+TEST_F(DgsetupEndToEnd, KeysThatAreNoChoiceAreIgnoredCtrlCAmongThem) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    for (const std::string& key : {CTRL_C, F1, std::string(" "), std::string("\x11"), std::string("\x1bq"), UP,
+                                   std::string("\x1b[1;5D"), std::string("x")}) {
+        session.send(key);
+    }
+    session.send("Q");
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0));
+    expectTranscript(DEFAULT_SCREEN);
+    EXPECT_EQ(targetBytes(), original);
+}
+
+TEST_F(DgsetupEndToEnd, RestoreWritesTheDefaultsIntoTheRecordOnly) {
+    SettingsRecord custom = defaultRecord();
+    custom.delayTicks = custom.delayTicksCopy = 10 * 1092;
+    custom.auxWord = 7;
+    custom.blankLockKey = 0x2D78;
+    custom.lockKey = 0x2F76;
+    custom.toggleKey = 0x3062;
+    custom.password[0] = 0x1E;
+    custom.password[1] = 0x30;
+    custom.password[2] = 0;
+    writeTarget(custom);
+    SessionOptions options;
+    options.arguments = {"dimguard.com"};
+    start(options);
+    expectScreen(settingsScreen(10, 'X', 'V', 'B'));
+    session.send("r");
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0));
+    expectTranscript(settingsScreen(10, 'X', 'V', 'B'));
+    expectOnlyRecordChanged();
+    EXPECT_EQ(targetBytes(), makeSample(defaultRecord(), SampleLayout{}));
+    expectTerminalPutBack();
+}
+
+TEST_F(DgsetupEndToEnd, HelpRequestShowsUsage) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"?"}, {"/?"}, {"-?x", "other"}}) {
+        PtySession help;
+        SessionOptions options;
+        options.arguments = arguments;
+        options.directory = directory;
+        ASSERT_TRUE(help.start(options)) << help.failure();
+        EXPECT_EQ(help.waitForEnd(), exitedWith(1)) << arguments[0];
+        EXPECT_EQ(visible(help.transcript()), visible(USAGE)) << arguments[0];
+        EXPECT_TRUE(sameSettings(help.terminalSettings(), help.settingsBefore()));
+    }
+    EXPECT_EQ(targetBytes(), original);
+}
+
+TEST_F(DgsetupEndToEnd, TargetThatCannotBeOpened) {
+    SessionOptions options;
+    options.arguments = {"nosuch.com"};
+    options.errorsToPipe = true;
+    start(options);
+    EXPECT_EQ(session.waitForEnd(), exitedWith(255));
+    EXPECT_EQ(visible(session.errors()), visible(crlf("Error! Can not find or error opening NOSUCH.COM!\n\a")));
+    expectTranscript("");
+    expectTerminalPutBack();
+}
+
+TEST_F(DgsetupEndToEnd, EmptyPipedInputEndsWithAMessage) {
+    SessionOptions options;
+    options.inputFromPipe = true;
+    options.errorsToPipe = true;
+    start(options);
+    session.closeInput();
+    ProgramEnd end = session.waitForEnd();
+    EXPECT_EQ(end, exitedWith(STATUS_INPUT_ENDED));
+    EXPECT_NE(end, exitedWith(0));
+    EXPECT_NE(end, exitedWith(1));
+    expectTranscript(DEFAULT_SCREEN);
+    EXPECT_EQ(visible(session.errors()), visible(INPUT_ENDED));
+    EXPECT_EQ(targetBytes(), original);
+}
+
+TEST_F(DgsetupEndToEnd, PipedKeysWorkLikeTyping) {
+    struct Case {
+        std::string input;
+        ProgramEnd end;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"q", exitedWith(0), ""},
+        {ESC, exitedWith(0), ""},           // a lone Esc at the end of the input
+        {"zz", exitedWith(STATUS_INPUT_ENDED), INPUT_ENDED},
+    };
+    for (const Case& c : cases) {
+        PtySession piped;
+        SessionOptions options;
+        options.directory = directory;
+        options.inputFromPipe = true;
+        options.errorsToPipe = true;
+        ASSERT_TRUE(piped.start(options)) << piped.failure();
+        piped.send(c.input);
+        piped.closeInput();
+        EXPECT_EQ(piped.waitForEnd(), c.end) << visible(c.input);
+        EXPECT_EQ(visible(piped.transcript()), visible(DEFAULT_SCREEN)) << visible(c.input);
+        EXPECT_EQ(visible(piped.errors()), visible(c.errors)) << visible(c.input);
+    }
+    EXPECT_EQ(targetBytes(), original);
+}
+
+// Text piped in ends its lines with line feeds; they act as Enter.
+TEST_F(DgsetupEndToEnd, ScriptedChangeDialogueThroughAPipe) {
+    SessionOptions options;
+    options.inputFromPipe = true;
+    start(options);
+    session.send("c5\nxvbab1\ns");
+    session.closeInput();
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0)) << visible(session.transcript());
+    SettingsRecord saved = savedRecord();
+    EXPECT_EQ(saved.delayTicks, 5 * 1092);
+    EXPECT_EQ(saved.delayTicksCopy, 5 * 1092);
+    EXPECT_EQ(saved.blankLockKey, 0x2D78);
+    EXPECT_EQ(saved.lockKey, 0x2F76);
+    EXPECT_EQ(saved.toggleKey, 0x3062);
+    EXPECT_EQ(std::vector<uint8_t>(saved.password, saved.password + 4), (std::vector<uint8_t>{0x1E, 0x30, 0x02, 0}));
+    expectOnlyRecordChanged();
+}
+
+TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    session.send("c");
+    expectScreen(DELAY_PROMPT);
+    for (const std::string& key : {std::string("5"), BACKSPACE, std::string("7"), ENTER}) session.send(key);
+    expectScreen(hotkeyPrompt(0));
+    session.send("x");
+    expectScreen(hotkeyPrompt(1));
+    session.send("v");
+    expectScreen(hotkeyPrompt(2));
+    session.send("B");
+    expectScreen(PASSWORD_PROMPT);
+    for (const std::string& key : {std::string("a"), BACKSPACE, std::string("b"), std::string("1"), ENTER}) {
+        session.send(key);
+    }
+    expectScreen(SAVE_MENU);
+    session.send("s");
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0));
+    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + DELAY_PROMPT + "5\b \b7\r" +
+                     crlf("Enter DELAY in minutes [ 7] -->\n") + hotkeyPrompt(0) + hotkeyConfirmation(0, "X") +
+                     hotkeyPrompt(1) + hotkeyConfirmation(1, "V") + hotkeyPrompt(2) + hotkeyConfirmation(2, "B") +
+                     PASSWORD_PROMPT + "*\b \b**" + SAVE_MENU);
+    SettingsRecord saved = savedRecord();
+    EXPECT_EQ(saved.delayTicks, 7 * 1092);
+    EXPECT_EQ(saved.delayTicksCopy, 7 * 1092);
+    EXPECT_EQ(saved.blankLockKey, 0x2D78);
+    EXPECT_EQ(saved.lockKey, 0x2F76);
+    EXPECT_EQ(saved.toggleKey, 0x3042);
+    EXPECT_EQ(std::vector<uint8_t>(saved.password, saved.password + 3), (std::vector<uint8_t>{0x30, 0x02, 0}));
+    expectOnlyRecordChanged();
+    expectTerminalPutBack();
+}
+
+TEST_F(DgsetupEndToEnd, CtrlCAtTheDelayPromptEndsTheProgram) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    session.send("c");
+    expectScreen(DELAY_PROMPT);
+    session.send(CTRL_C);
+    EXPECT_EQ(session.waitForEnd(), exitedWith(STATUS_INTERRUPTED));
+    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + DELAY_PROMPT + crlf("^C\n"));
+    EXPECT_EQ(targetBytes(), original);
+    expectTerminalPutBack();
+}
+
+// The shown letter is the key's character code: on a UTF-8 terminal a CP437
+// code shows as its glyph, code 0 as a blank; elsewhere the bytes go out raw.
+TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
+    struct Case {
+        const char* lang;
+        std::string accentedKey;  // how the terminal sends e acute
+        std::string shownAccent;
+        std::string shownZero;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "\xc3\xa9", "\xc3\xa9", " "},
+        {"C", "\x82", "\x82", std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        PtySession utf8;
+        SessionOptions options;
+        options.directory = directory;
+        options.lang = c.lang;
+        ASSERT_TRUE(utf8.start(options)) << utf8.failure();
+        ASSERT_TRUE(utf8.readUntil(DEFAULT_SCREEN)) << visible(utf8.transcript());
+        utf8.send("c");
+        ASSERT_TRUE(utf8.readUntil(DELAY_PROMPT));
+        utf8.send(ENTER);
+        ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(0)));
+        utf8.send(c.accentedKey);
+        ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(1))) << visible(utf8.transcript());
+        utf8.send(F1);
+        ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(2))) << visible(utf8.transcript());
+        utf8.send("d");
+        ASSERT_TRUE(utf8.readUntil(PASSWORD_PROMPT));
+        utf8.send(ENTER);
+        ASSERT_TRUE(utf8.readUntil(crlf(" Q = Quit without saving changes.\n")));
+        utf8.send("q");
+        EXPECT_EQ(utf8.waitForEnd(), exitedWith(0));
+        const std::string& shown = utf8.transcript();
+        EXPECT_NE(shown.find(hotkeyConfirmation(0, c.shownAccent)), std::string::npos) << c.lang << visible(shown);
+        EXPECT_NE(shown.find(hotkeyConfirmation(1, c.shownZero)), std::string::npos) << c.lang << visible(shown);
+        EXPECT_NE(shown.find(hotkeyConfirmation(2, "D")), std::string::npos) << c.lang << visible(shown);
+        EXPECT_TRUE(sameSettings(utf8.terminalSettings(), utf8.settingsBefore())) << c.lang;
+    }
+    EXPECT_EQ(targetBytes(), original);
+}
+
+TEST_F(DgsetupEndToEnd, SignalsFromOutsidePutTheTerminalBack) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        PtySession running;
+        SessionOptions options;
+        options.directory = directory;
+        ASSERT_TRUE(running.start(options)) << running.failure();
+        ASSERT_TRUE(running.readUntil(DEFAULT_SCREEN)) << visible(running.transcript());
+        EXPECT_FALSE(sameSettings(running.terminalSettings(), running.settingsBefore()));
+        kill(running.pid(), number);
+        EXPECT_EQ(running.waitForEnd(), killedBy(number));
+        EXPECT_TRUE(sameSettings(running.terminalSettings(), running.settingsBefore())) << strsignal(number);
+    }
+    EXPECT_EQ(targetBytes(), original);
+}
+
+TEST_F(DgsetupEndToEnd, TerminalHangUpEndsTheProgram) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    session.hangUp();
+    ProgramEnd end = session.waitForEnd();
+    EXPECT_TRUE(end == killedBy(SIGHUP) || end == exitedWith(STATUS_INPUT_ENDED)) << describe(end);
+    EXPECT_EQ(targetBytes(), original);
+}
+
+}  // namespace
+
+// Readable failures for ProgramEnd.
+void PrintTo(const ProgramEnd& end, std::ostream* out) { *out << describe(end); }
