@@ -69,18 +69,20 @@ void stopForJobControl(int) {
     errno = savedErrno;
 }
 
-void installSignalHandlers() {
-    for (int number : HANDLED_SIGNALS) {
-        struct sigaction action = {};
-        action.sa_handler = dieOfSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(number, &action, nullptr);
-    }
+// A signal ignored when the program was started (as by nohup) stays ignored.
+void catchSignal(int number, void (*handler)(int), int flags) {
+    struct sigaction previous = {};
+    if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
     struct sigaction action = {};
-    action.sa_handler = stopForJobControl;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_flags = flags;
+    sigaction(number, &action, nullptr);
+}
+
+void installSignalHandlers() {
+    for (int number : HANDLED_SIGNALS) catchSignal(number, dieOfSignal, 0);
+    catchSignal(SIGTSTP, stopForJobControl, SA_RESTART);
 }
 
 // Keys come one by one, unechoed, Ctrl-C, Ctrl-S and Ctrl-Z among them. The

@@ -342,6 +342,41 @@ TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
     expectTerminalPutBack();
 }
 
+// Backspace is the terminal's erase character; the other of DEL and ^H is Ctrl-H,
+// which the line takes as a character.
+TEST_F(DgsetupEndToEnd, BackspaceFollowsTheTerminalsEraseCharacter) {
+    struct Case {
+        int erase;
+        std::string backspace;
+        std::string ctrlH;
+    };
+    for (const Case& c : {Case{0x7F, "\x7f", "\x08"}, Case{0x08, "\x08", "\x7f"}}) {
+        PtySession typing;
+        SessionOptions options;
+        options.directory = directory;
+        options.eraseCharacter = c.erase;
+        ASSERT_TRUE(typing.start(options)) << typing.failure();
+        ASSERT_TRUE(typing.readUntil(DEFAULT_SCREEN)) << visible(typing.transcript());
+        typing.send("c");
+        ASSERT_TRUE(typing.readUntil(DELAY_PROMPT));
+        for (const std::string& key : {std::string("5"), c.backspace, c.ctrlH, c.backspace, std::string("7"), ENTER}) {
+            typing.send(key);
+        }
+        ASSERT_TRUE(typing.readUntil(hotkeyPrompt(0))) << visible(typing.transcript());
+        EXPECT_NE(typing.transcript().find(DELAY_PROMPT + "5\b \b\b\b \b7\r" + crlf("Enter DELAY in minutes [ 7] -->\n")),
+                  std::string::npos)
+            << c.erase << visible(typing.transcript());
+        typing.send("zld");
+        ASSERT_TRUE(typing.readUntil(PASSWORD_PROMPT));
+        typing.send(ENTER);
+        ASSERT_TRUE(typing.readUntil(SAVE_MENU));
+        typing.send(ESC);
+        EXPECT_EQ(typing.waitForEnd(), exitedWith(0));
+        EXPECT_TRUE(sameSettings(typing.terminalSettings(), typing.settingsBefore()));
+    }
+    EXPECT_EQ(targetBytes(), original);
+}
+
 TEST_F(DgsetupEndToEnd, CtrlCAtTheDelayPromptEndsTheProgram) {
     start();
     expectScreen(DEFAULT_SCREEN);

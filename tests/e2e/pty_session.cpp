@@ -100,6 +100,10 @@ bool PtySession::start(const SessionOptions& options) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     tcgetattr(slave, &before);
+    if (options.eraseCharacter >= 0) {
+        before.c_cc[VERASE] = static_cast<cc_t>(options.eraseCharacter);
+        tcsetattr(slave, TCSANOW, &before);
+    }
 
     int inputEnds[2] = {-1, -1};
     int errorEnds[2] = {-1, -1};

@@ -27,6 +27,7 @@ struct SessionOptions {
     std::vector<std::string> environment; // extra NAME=value entries
     bool inputFromPipe = false;           // standard input a pipe instead of the terminal
     bool errorsToPipe = false;            // the error stream captured apart from the terminal
+    int eraseCharacter = -1;              // the terminal's VERASE, when not its default
 };
 
 class PtySession {
@@ -40,6 +41,8 @@ public:
     bool start(const SessionOptions& options);
 
     // Types bytes as the terminal sends them (or writes them into the pipe).
+    // A lone Esc followed at once by more bytes reads as Alt with the next
+    // key: wait for what the Esc does (readUntil) before sending more.
     void send(const std::string& bytes);
     // Ends the piped input.
     void closeInput();
