@@ -16,10 +16,9 @@ SettingsRecord defaultRecord() {
 
 std::vector<uint8_t> standInProgram() {
     // mov ah,9 / mov dx,0108h / int 21h / ret, then the message.
-    std::vector<uint8_t> code = {0xB4, 0x09, 0xBA, 0x08, 0x01, 0xCD, 0x21, 0xC3};
-    const char message[] = "DIMGUARD stand-in: it only carries a settings record.\r\n$";
-    code.insert(code.end(), message, message + sizeof message - 1);
-    return code;
+    const std::string program = std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3") +
+                                "DIMGUARD stand-in: it only carries a settings record.\r\n$";
+    return std::vector<uint8_t>(program.begin(), program.end());
 }
 
 std::vector<uint8_t> makeSample(const SettingsRecord& record, const SampleLayout& layout) {
