@@ -39,7 +39,9 @@ command -v dosbox >/dev/null || { echo "dosbox is not installed" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/dgsetup-dos.XXXXXX")
 dir=$work/c
 mkdir -p "$dir" "$work/home"
-cleanup() { [[ ${DOS_KEEP:-} == 1 ]] && echo "kept $work" || rm -rf "$work"; }
+cleanup() {
+    if [[ ${DOS_KEEP:-} == 1 ]]; then echo "kept $work"; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
 
 cp "$exe" "$dir/DGSETUP.EXE"
@@ -277,7 +279,7 @@ plain_record() {
 poke_plain() {
     local at=$(($2 + $3))
     local stored=$(($4 ^ ((at + 256 - 174) & 255) ^ key))
-    printf "\\x$(printf '%02x' $stored)" | dd of="$1" bs=1 seek=$at conv=notrunc status=none
+    printf '%b' "\\x$(printf '%02x' $stored)" | dd of="$1" bs=1 seek=$at conv=notrunc status=none
 }
 
 hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
@@ -289,6 +291,7 @@ expect_resident() {
 
 # ---- the cases -----------------------------------------------------------
 
+# shellcheck disable=SC2054  # the commas belong to the option values
 CUSTOM=(--delay 65535 --keys 0x2D78,0x2F56,0x3062 --password 0x1E)  # shows 60, X V B
 
 # A help request, status 1, whatever follows it; no key is read.
@@ -405,6 +408,7 @@ check_restore() {
 }
 
 CHANGE_KEYS=(c 5 Enter x v b p a Enter s)
+# shellcheck disable=SC2054
 CHANGED=(--delay 5460 --keys 0x2D78,0x2F76,0x3062 --password 0x19,0x1E)
 
 change_dialogue_text() {  # NAME
@@ -552,7 +556,7 @@ check_resident_no() {
 }
 
 if ! declare -F "setup_$case_name" >/dev/null; then
-    echo "unknown case $case_name; cases:" $(declare -F | sed -n 's/^declare -f setup_//p') >&2
+    echo "unknown case $case_name; cases: $(declare -F | sed -n 's/^declare -f setup_//p' | tr '\n' ' ')" >&2
     exit 2
 fi
 "setup_$case_name"
