@@ -122,6 +122,10 @@ TEST_F(ChangeTest, DelayLine) {
         {"-5 is refused", typed("-5\r") + typed("+3\r"), "-5\r" + again + "+3\r", 3 * 1092},
         {"Backspace edits", std::vector<KeystrokeWord>{0x0239, BACKSPACE, BACKSPACE} + typed("2\r"), "9\b \b2\r",
          2 * 1092},
+        {"Esc drops the line", typed("9") + std::vector<KeystrokeWord>{ESC} + typed("3\r"), "9\\\r\n3\r", 3 * 1092},
+        {"a control character shows as ^ and its letter", std::vector<KeystrokeWord>{0x1E01, BACKSPACE, 0x1E01} +
+         typed("\r"), "^A\b \b\b \b^A\r", 4368},
+        {"function keys put nothing in the line", std::vector<KeystrokeWord>{F1} + typed("8\r"), "8\r", 8 * 1092},
     };
     for (const Case& c : cases) {
         std::vector<KeystrokeWord> keys = typed("c") + c.keys;

@@ -8,9 +8,22 @@ namespace {
 
 constexpr KeystrokeWord KEY_ENTER = 0x1C0D;
 constexpr KeystrokeWord KEY_BACKSPACE = 0x0E08;
+constexpr KeystrokeWord KEY_ESC = 0x011B;
 constexpr char CTRL_C = 0x03;
 
 void echo(const char* text, size_t length) { writeText(Stream::OUTPUT, text, length); }
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
+// DOS shows a control character as ^ and its letter, two columns wide.
+void echoCharacter(char c) {
+    if (isControl(c)) {
+        char shown[2] = {'^', static_cast<char>(c + '@')};
+        echo(shown, 2);
+    } else {
+        echo(&c, 1);
+    }
+}
 
 }  // namespace
 
@@ -30,9 +43,15 @@ size_t readLine(char* line, size_t max) {
         }
         if (key == KEY_BACKSPACE) {
             if (count > 0) {
-                --count;
-                echo("\b \b", 3);
+                bool wide = isControl(line[--count]);
+                echo(wide ? "\b \b\b \b" : "\b \b", wide ? 6 : 3);
             }
+            continue;
+        }
+        if (key == KEY_ESC) {
+            // The line is dropped and typing starts again on the next one.
+            echo("\\\n", 2);
+            count = 0;
             continue;
         }
         if (c == 0) continue;  // function and cursor keys put nothing in the line
@@ -41,7 +60,7 @@ size_t readLine(char* line, size_t max) {
             continue;
         }
         line[count++] = c;
-        echo(&c, 1);
+        echoCharacter(c);
     }
     line[count] = 0;
     return count;

@@ -363,7 +363,7 @@ TEST_F(DgsetupEndToEnd, BackspaceFollowsTheTerminalsEraseCharacter) {
             typing.send(key);
         }
         ASSERT_TRUE(typing.readUntil(hotkeyPrompt(0))) << visible(typing.transcript());
-        EXPECT_NE(typing.transcript().find(DELAY_PROMPT + "5\b \b\b\b \b7\r" + crlf("Enter DELAY in minutes [ 7] -->\n")),
+        EXPECT_NE(typing.transcript().find(DELAY_PROMPT + "5\b \b^H\b \b\b \b7\r" + crlf("Enter DELAY in minutes [ 7] -->\n")),
                   std::string::npos)
             << c.erase << visible(typing.transcript());
         typing.send("zld");
