@@ -12,7 +12,9 @@ SECTIONS
     .data : { *(.data .data.*) }
 
     /* Nothing runs static constructors, so there must be none. */
-    .constructors : { *(.init_array*) *(.ctors*) *(.preinit_array*) }
+    .constructors : { KEEP(*(.init_array* .ctors* .preinit_array*)) }
+    /* Tables of a dynamic or indirect link: a static program has none. */
+    .linkerTables : { *(.got .got.* .igot.* .plt .plt.* .iplt) }
 
     .bss (NOLOAD) : {
         bssStart = .;
@@ -21,10 +23,11 @@ SECTIONS
         bssEnd = .;
     }
 
-    /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) *(.fini_array*) *(.dtors*) }
+    /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) *(.fini_array*) *(.dtors*) *(.rel.*) }
 }
 
 commandTail = 0x80;
 
 ASSERT(SIZEOF(.constructors) == 0, "static constructors are not run")
+ASSERT(SIZEOF(.linkerTables) == 0, "the program must link statically, without GOT or PLT")
 ASSERT(bssEnd <= 0xF000, "program and a 4 KiB stack do not fit one segment")

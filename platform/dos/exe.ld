@@ -34,7 +34,9 @@ SECTIONS
     imageEnd = .;
 
     /* Nothing runs static constructors, so there must be none. */
-    .constructors : { *(.init_array*) *(.ctors*) *(.preinit_array*) }
+    .constructors : { KEEP(*(.init_array* .ctors* .preinit_array*)) }
+    /* Tables of a dynamic or indirect link: a static program has none. */
+    .linkerTables : { *(.got .got.* .igot.* .plt .plt.* .iplt) }
 
     .bss (NOLOAD) : {
         bssStart = .;
@@ -43,7 +45,7 @@ SECTIONS
         bssEnd = .;
     }
 
-    /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) *(.fini_array*) *(.dtors*) }
+    /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) *(.fini_array*) *(.dtors*) *(.rel.*) }
 }
 
 imageBytes = imageEnd - 0xE0;
@@ -52,4 +54,5 @@ commandTail = 0x80;
 
 ASSERT(SIZEOF(.header) == 32, "the MZ header must be 32 bytes")
 ASSERT(SIZEOF(.constructors) == 0, "static constructors are not run")
+ASSERT(SIZEOF(.linkerTables) == 0, "the program must link statically, without GOT or PLT")
 ASSERT(bssEnd <= 0xF000, "program and a 4 KiB stack do not fit one segment")
