@@ -1,7 +1,10 @@
 // The real dgsetup in a pseudo-terminal: what the user sees, how it ends,
 // what becomes of the target file and of the terminal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <cstring>
@@ -460,3 +463,60 @@ TEST_F(DgsetupEndToEnd, TerminalHangUpEndsTheProgram) {
 
 // Readable failures for ProgramEnd.
 void PrintTo(const ProgramEnd& end, std::ostream* out) { *out << describe(end); }
+
+namespace {
+
+const std::string RESIDENT_OFFER = crlf(
+    "\n\n  * DIMGUARD is currently loaded in memory. *\n"
+    "Do you want to update it with the current settings?\n"
+    "(If you select No, new settings will not take effect\n"
+    "until the next time DIMGUARD is loaded in memory.)\n"
+    "\n Y = Yes, update\n"
+    " N = No\n");
+
+// A resident copy in a memory image, watched through a mapping of our own
+// as an emulator would have its guest RAM: the update must show there live.
+TEST_F(DgsetupEndToEnd, RestoreUpdatesAResidentCopyLiveInASharedImage) {
+    constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
+    constexpr size_t SEGMENT_START = 0x2345 * 16;
+    std::string imagePath = directory + "/memory.img";
+    std::vector<uint8_t> image(IMAGE_SIZE, 0);
+    SettingsRecord resident = defaultRecord();
+    resident.delayTicks = resident.delayTicksCopy = 1092;
+    memcpy(&image[SEGMENT_START], "IN=", 3);
+    memcpy(&image[SEGMENT_START + 3], &resident, RECORD_SIZE);
+    ASSERT_TRUE(writeWholeFile(imagePath, image));
+    int fd = open(imagePath.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* mapped = mmap(nullptr, IMAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const uint8_t* guest = static_cast<const uint8_t*>(mapped);
+    SettingsRecord changed = defaultRecord();
+    changed.toggleKey = 0x2064;  // d: restoring the defaults changes it back
+    writeTarget(changed);
+
+    for (const std::string& answer : {std::string("n"), std::string("y")}) {
+        PtySession run;
+        SessionOptions options;
+        options.directory = directory;
+        options.environment = {"DGSETUP_MEMORY=" + imagePath};
+        ASSERT_TRUE(run.start(options)) << run.failure();
+        ASSERT_TRUE(run.readUntil(DEFAULT_SCREEN));
+        run.send("r");
+        ASSERT_TRUE(run.readUntil(RESIDENT_OFFER)) << visible(run.transcript());
+        EXPECT_EQ(memcmp(guest + SEGMENT_START + 3, &resident, RECORD_SIZE), 0) << "nothing copied before the answer";
+        run.send(F1);
+        run.send(answer);
+        EXPECT_EQ(run.waitForEnd(), exitedWith(0));
+        EXPECT_EQ(visible(run.transcript()), visible(DEFAULT_SCREEN + RESIDENT_OFFER));
+        SettingsRecord expected = answer == "y" ? defaultRecord() : resident;
+        EXPECT_EQ(memcmp(guest + SEGMENT_START + 3, &expected, RECORD_SIZE), 0) << "answer " << answer;
+    }
+    SettingsRecord saved = savedRecord();
+    SettingsRecord defaults = defaultRecord();
+    EXPECT_EQ(memcmp(&saved, &defaults, RECORD_SIZE), 0) << "the save into the file stands either way";
+    munmap(mapped, IMAGE_SIZE);
+}
+
+}  // namespace
