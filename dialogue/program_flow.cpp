@@ -54,7 +54,7 @@ void reportOpenFailure(const char* name) {
 int refuseLongName(const char* name) {
     char shown[TARGET_NAME_SIZE * 2];
     size_t n = 0;
-    for (; name[n] != 0 && n < sizeof shown - 4; ++n) shown[n] = upperCase(name[n]);
+    for (; n < sizeof shown - 4 && name[n] != 0; ++n) shown[n] = upperCase(name[n]);
     if (name[n] != 0) {
         shown[n++] = '.';
         shown[n++] = '.';
