@@ -6,6 +6,7 @@
 
 #include "dialogue/change_dialogue.h"
 #include "dialogue/password_entry.h"
+#include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
 #include "temp_dir.h"
@@ -15,34 +16,14 @@ namespace {
 constexpr KeystrokeWord ENTER = 0x1C0D, BACKSPACE = 0x0E08, ESC = 0x011B, F1 = 0x3B00, CTRL_H = 0x2308,
                         SPACE = 0x3920, ALT_65 = 0x0041, ALT_0 = 0x0000;
 
-const std::string DIALOGUE_START = crlf(
-    "\nEnter changes (make sure Num, Caps and Scroll lock are off).\n"
-    "Default delay - Number of minutes to wait before blanking screen\n"
-    "  if no keyboard or mouse activity (0-60 min).\n"
-    "Enter DELAY in minutes [ 4] --> ");
+const std::string DIALOGUE_START = CHANGE_INTRO + delayPrompt(4);
+const std::string SAVE_MENU = saveMenu("DIMGUARD.COM");
 
 std::string hotkeySteps(const std::string& letters) {
-    const char* purposes[] = {"  for the instant blank, keyboard and mouse lock function -\n",
-                              "  to lock keyboard and disable mouse -\n", "  to toggle DIMGUARD OFF/ON -\n"};
-    const char* hints[] = {"  press <Z> to retain the default hotkey.\n", "  press <L> to retain the default hotkey.\n",
-                           "  press <D> to retain the default hotkey.\n"};
     std::string text;
-    for (int i = 0; i < 3; ++i) {
-        text += std::string("\nPress the letter key(A-Z) that is to be used as the hotkey\n") + purposes[i] + hints[i] +
-                "Press a key (A-Z) --> [ ]\b\b" + "\rPress a key (A-Z) --> [" + letters[i] + "]\n" +
-                "New hotkey is:  Alt LeftShift " + letters[i] + "\n" + (i == 2 ? "\n" : "");
-    }
-    return crlf(text);
+    for (int row = 0; row < 3; ++row) text += hotkeyPrompt(row) + hotkeyConfirmation(row, std::string(1, letters[row]));
+    return text;
 }
-
-const std::string PASSWORD_PROMPT = crlf(
-    "Password used to restore screen when blanked or locked by\n"
-    "pressing the hotkey. If you leave the password blank,\n"
-    "the screen is restored by pressing any key.\n"
-    "Enter password (0-9, A-Z) and press return or Enter key.\n"
-    "Password -->");
-
-const std::string SAVE_MENU = crlf("\n\n S = Save current settings to DIMGUARD.COM\n Q = Quit without saving changes.\n");
 
 struct ChangeTest : ::testing::Test {
     TempDir dir;
@@ -86,7 +67,7 @@ TEST_F(ChangeTest, TheTypicalRunSavesExactlyWhatWasTyped) {
     ScriptedRun run = runScripted({}, typed("c5\rxvb") + typed("abc12\r") + typed("S"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(dialoguePart(run), DIALOGUE_START + "5\r" + crlf("Enter DELAY in minutes [ 5] -->\n") + hotkeySteps("XVB") +
+    EXPECT_EQ(dialoguePart(run), DIALOGUE_START + "5\r" + delayInForce(5) + hotkeySteps("XVB") +
                                      PASSWORD_PROMPT + "*****" + SAVE_MENU);
     SettingsRecord expected = defaultRecord();
     expected.delayTicks = expected.delayTicksCopy = 5 * 1092;
@@ -107,7 +88,7 @@ TEST_F(ChangeTest, DelayLine) {
         std::string echo;                 // what follows the first prompt, up to the final one
         uint16_t ticks;
     };
-    const std::string again = crlf("\a\nEnter DELAY in minutes [ 4] --> ");
+    const std::string again = crlf("\a\n") + delayPrompt(4);
     const Case cases[] = {
         {"Enter alone keeps the minutes", typed("\r"), "\r", 4368},
         {"two letters keep them", typed("ab\r"), "ab\r", 4368},
@@ -130,9 +111,7 @@ TEST_F(ChangeTest, DelayLine) {
     for (const Case& c : cases) {
         std::vector<KeystrokeWord> keys = typed("c") + c.keys;
         ScriptedRun run = runScripted({}, keys + typed("zld\rq"));
-        std::string shown = std::to_string(c.ticks / 1092);
-        if (shown.size() < 2) shown = " " + shown;
-        std::string expected = DIALOGUE_START + c.echo + crlf("Enter DELAY in minutes [" + shown + "] -->\n");
+        std::string expected = DIALOGUE_START + c.echo + delayInForce(c.ticks / 1092);
         EXPECT_EQ(dialoguePart(run).substr(0, expected.size()), expected) << c.name;
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_EQ(readWholeFile(target), original) << "quit leaves the file as it was: " << c.name;

@@ -4,48 +4,12 @@
 #include <filesystem>
 
 #include "platform/host/file_faults.h"
+#include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string SETTINGS_SCREEN = crlf(
-    "\n\n\n\nDIMGUARD configuration program v1.2\n"
-    "Program to modify screen blank/lock Hotkeys and unlock Password.\n"
-    "Current settings:\n\n"
-    "Screen save delay      -->  4 minute(s)\n\n"
-    "Blank and Lock Hotkey  --> Alt LeftShift Z\n"
-    "Lock Hotkey            --> Alt LeftShift L\n"
-    "DIMGUARD OFF/ON Hotkey --> Alt LeftShift D\n"
-    "\n C = Change current settings.\n"
-    " R = Restore default settings and save.\n"
-    " Q = Quit.\n");
-
-const std::string USAGE = crlf(
-    "\n   DGSETUP ver. 1.2\n"
-    "\n"
-    "DGSETUP.EXE allows you to customize DIMGUARD. The following\n"
-    "can be changed:\n"
-    "\n"
-    "      -  Hotkeys - select which letter keys (A-Z) are used with \n"
-    "         <Alt><Left-Shift> as hotkeys to instantly blank screen,\n"
-    "          lock keyboard/mouse or disable/reactivate DIMGUARD.\n"
-    "\n"
-    "      -  The password used to unlock keyboard/mouse and restore\n"
-    "         the screen.\n"
-    "\n"
-    "      -  The default delay used if no delay value is included\n"
-    "         on the command line.\n"
-    "\n"
-    "USAGE: * To modify DIMGUARD.COM by default\n"
-    "\n"
-    "       DGSETUP\n"
-    "\n"
-    "       * If you have renamed DIMGUARD.COM, add the new name\n"
-    "         (including .COM) on the command line.\n"
-    "\n"
-    "       DGSETUP  filename\n");
 
 const std::string OOPS = crlf("Oops! File to modify is not DIMGUARD!\n\a");
 
@@ -88,7 +52,7 @@ TEST_F(ProgramTest, SettingsScreenThenQuitKeysLeaveTheFileAlone) {
     for (KeystrokeWord quit : {KeystrokeWord{0x1051}, KeystrokeWord{0x1071}, ESC}) {
         ScriptedRun run = runScripted({}, {F1, SPACE, CTRL_Q, ALT_Q, ALT_R, CTRL_C, 0x1E61, quit});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, SETTINGS_SCREEN) << "ignored keys print nothing";
+        EXPECT_EQ(run.output, DEFAULT_SCREEN) << "ignored keys print nothing";
         EXPECT_EQ(run.errors, "");
         EXPECT_FALSE(run.inputEnded);
         EXPECT_EQ(readWholeFile(target), original);
@@ -117,7 +81,7 @@ TEST_F(ProgramTest, TargetSelection) {
         ScriptedRun run = runScripted(c.args, {0x1071});
         EXPECT_EQ(run.status, c.status) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(run.errors, c.errors);
-        EXPECT_EQ(run.output, c.status == 0 ? SETTINGS_SCREEN : "");
+        EXPECT_EQ(run.output, c.status == 0 ? DEFAULT_SCREEN : "");
     }
 }
 
@@ -155,7 +119,7 @@ TEST_F(ProgramTest, NotDimguard) {
 TEST_F(ProgramTest, RestoreWritesTheDefaultsAndNothingElse) {
     ScriptedRun run = runScripted({"dimguard.com"}, {F1, 0x1372});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, SETTINGS_SCREEN);
+    EXPECT_EQ(run.output, DEFAULT_SCREEN);
     EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(run.inputEnded) << "R asks for nothing when DIMGUARD is not resident";
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "resident/resident_copy.h"
+#include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
 #include "temp_dir.h"
@@ -14,14 +15,6 @@ namespace {
 
 constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
 constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00;
-
-const std::string OFFER = crlf(
-    "\n\n  * DIMGUARD is currently loaded in memory. *\n"
-    "Do you want to update it with the current settings?\n"
-    "(If you select No, new settings will not take effect\n"
-    "until the next time DIMGUARD is loaded in memory.)\n"
-    "\n Y = Yes, update\n"
-    " N = No\n");
 
 const std::string NOT_UPDATED = crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
 
@@ -91,7 +84,7 @@ TEST_F(ResidentTest, RestoreThenYesUpdatesTheFirstRealCopyOnly) {
     saveImage();
     ScriptedRun run = runScripted({}, std::vector<KeystrokeWord>{0x1372, F1, 0x1500, 0x1519, 0x1579});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(afterScreen(run), OFFER) << "ignored keys print nothing";
+    EXPECT_EQ(afterScreen(run), RESIDENT_OFFER) << "ignored keys print nothing";
     EXPECT_EQ(run.errors, "");
 
     std::vector<uint8_t> after = readWholeFile(imagePath);
@@ -107,7 +100,7 @@ TEST_F(ResidentTest, NoLeavesMemoryUntouched) {
     for (KeystrokeWord no : {KeystrokeWord{0x314E}, KeystrokeWord{0x316E}, ESC}) {
         ScriptedRun run = runScripted({}, std::vector<KeystrokeWord>{0x1352, no});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(afterScreen(run), OFFER);
+        EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
         EXPECT_FALSE(run.inputEnded);
         EXPECT_EQ(readWholeFile(imagePath), image);
     }
@@ -118,7 +111,7 @@ TEST_F(ResidentTest, TheChangeDialoguesSaveReachesTheOffer) {
     saveImage();
     ScriptedRun run = runScripted({}, typed("c7\rxvbpw\rsy"));
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.output.ends_with(OFFER));
+    EXPECT_TRUE(run.output.ends_with(RESIDENT_OFFER));
     SettingsRecord expected = defaultRecord();
     expected.delayTicks = expected.delayTicksCopy = 7 * 1092;
     expected.blankLockKey = 0x2D78;
@@ -145,7 +138,7 @@ TEST_F(ResidentTest, ACopyThatDoesNotHoldTheRecordWhereThisFileSaysIsLeftAlone) 
         saveImage();
         ScriptedRun run = runScripted({}, typed("ry"));
         EXPECT_EQ(run.status, 255) << c.name;
-        EXPECT_EQ(afterScreen(run), OFFER);
+        EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
         EXPECT_EQ(run.errors, NOT_UPDATED);
         EXPECT_EQ(readWholeFile(imagePath), image) << c.name;
     }

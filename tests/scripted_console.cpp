@@ -80,12 +80,3 @@ std::vector<KeystrokeWord> operator+(std::vector<KeystrokeWord> a, const std::ve
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}

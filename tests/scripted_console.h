@@ -23,6 +23,3 @@ std::vector<KeystrokeWord> typed(const std::string& text);
 
 // Joins key lists.
 std::vector<KeystrokeWord> operator+(std::vector<KeystrokeWord> a, const std::vector<KeystrokeWord>& b);
-
-// "\n" as the console shows it, CR LF.
-std::string crlf(const std::string& text);

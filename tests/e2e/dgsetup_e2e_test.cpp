@@ -12,90 +12,12 @@
 #include <vector>
 
 #include "platform/exit.h"
+#include "expected_texts.h"
 #include "pty_session.h"
 #include "sample_maker.h"
 #include "storage/target_file.h"
 
 namespace {
-
-const std::string SETTINGS_SCREEN_TOP =
-    "\n\n\n\nDIMGUARD configuration program v1.2\n"
-    "Program to modify screen blank/lock Hotkeys and unlock Password.\n"
-    "Current settings:\n\n";
-const std::string MAIN_MENU =
-    "\n C = Change current settings.\n"
-    " R = Restore default settings and save.\n"
-    " Q = Quit.\n";
-
-std::string settingsScreen(int minutes, char blankLock, char lock, char toggle) {
-    char delay[64];
-    snprintf(delay, sizeof delay, "Screen save delay      --> %2d minute(s)\n\n", minutes);
-    return crlf(SETTINGS_SCREEN_TOP + delay + "Blank and Lock Hotkey  --> Alt LeftShift " + blankLock +
-                "\nLock Hotkey            --> Alt LeftShift " + lock + "\nDIMGUARD OFF/ON Hotkey --> Alt LeftShift " +
-                toggle + "\n" + MAIN_MENU);
-}
-
-const std::string DEFAULT_SCREEN = settingsScreen(4, 'Z', 'L', 'D');
-
-const std::string USAGE = crlf(
-    "\n   DGSETUP ver. 1.2\n"
-    "\n"
-    "DGSETUP.EXE allows you to customize DIMGUARD. The following\n"
-    "can be changed:\n"
-    "\n"
-    "      -  Hotkeys - select which letter keys (A-Z) are used with \n"
-    "         <Alt><Left-Shift> as hotkeys to instantly blank screen,\n"
-    "          lock keyboard/mouse or disable/reactivate DIMGUARD.\n"
-    "\n"
-    "      -  The password used to unlock keyboard/mouse and restore\n"
-    "         the screen.\n"
-    "\n"
-    "      -  The default delay used if no delay value is included\n"
-    "         on the command line.\n"
-    "\n"
-    "USAGE: * To modify DIMGUARD.COM by default\n"
-    "\n"
-    "       DGSETUP\n"
-    "\n"
-    "       * If you have renamed DIMGUARD.COM, add the new name\n"
-    "         (including .COM) on the command line.\n"
-    "\n"
-    "       DGSETUP  filename\n");
-
-const std::string CHANGE_INTRO = crlf(
-    "\nEnter changes (make sure Num, Caps and Scroll lock are off).\n"
-    "Default delay - Number of minutes to wait before blanking screen\n"
-    "  if no keyboard or mouse activity (0-60 min).\n");
-const std::string DELAY_PROMPT = "Enter DELAY in minutes [ 4] --> ";
-
-struct HotkeyTexts {
-    const char* purpose;
-    const char* hint;
-};
-const HotkeyTexts HOTKEYS[3] = {
-    {"  for the instant blank, keyboard and mouse lock function -\n", "  press <Z> to retain the default hotkey.\n"},
-    {"  to lock keyboard and disable mouse -\n", "  press <L> to retain the default hotkey.\n"},
-    {"  to toggle DIMGUARD OFF/ON -\n", "  press <D> to retain the default hotkey.\n"},
-};
-
-std::string hotkeyPrompt(int row) {
-    return crlf(std::string("\nPress the letter key(A-Z) that is to be used as the hotkey\n") + HOTKEYS[row].purpose +
-                HOTKEYS[row].hint + "Press a key (A-Z) --> [ ]\b\b");
-}
-
-// shown: the bytes the terminal gets for the shown letter.
-std::string hotkeyConfirmation(int row, const std::string& shown) {
-    return crlf("\rPress a key (A-Z) --> [" + shown + "]\nNew hotkey is:  Alt LeftShift " + shown + "\n" +
-                (row == 2 ? "\n" : ""));
-}
-
-const std::string PASSWORD_PROMPT = crlf(
-    "Password used to restore screen when blanked or locked by\n"
-    "pressing the hotkey. If you leave the password blank,\n"
-    "the screen is restored by pressing any key.\n"
-    "Enter password (0-9, A-Z) and press return or Enter key.\n"
-    "Password -->");
-const std::string SAVE_MENU = crlf("\n\n S = Save current settings to DIMGUARD.COM\n Q = Quit without saving changes.\n");
 
 const std::string INPUT_ENDED = crlf("\nError! Keyboard input ended!\n\a");
 
@@ -315,7 +237,7 @@ TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
     start();
     expectScreen(DEFAULT_SCREEN);
     session.send("c");
-    expectScreen(DELAY_PROMPT);
+    expectScreen(delayPrompt(4));
     for (const std::string& key : {std::string("5"), BACKSPACE, std::string("7"), ENTER}) session.send(key);
     expectScreen(hotkeyPrompt(0));
     session.send("x");
@@ -327,13 +249,13 @@ TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
     for (const std::string& key : {std::string("a"), BACKSPACE, std::string("b"), std::string("1"), ENTER}) {
         session.send(key);
     }
-    expectScreen(SAVE_MENU);
+    expectScreen(saveMenu("DIMGUARD.COM"));
     session.send("s");
     EXPECT_EQ(session.waitForEnd(), exitedWith(0));
-    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + DELAY_PROMPT + "5\b \b7\r" +
+    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\b \b7\r" +
                      crlf("Enter DELAY in minutes [ 7] -->\n") + hotkeyPrompt(0) + hotkeyConfirmation(0, "X") +
                      hotkeyPrompt(1) + hotkeyConfirmation(1, "V") + hotkeyPrompt(2) + hotkeyConfirmation(2, "B") +
-                     PASSWORD_PROMPT + "*\b \b**" + SAVE_MENU);
+                     PASSWORD_PROMPT + "*\b \b**" + saveMenu("DIMGUARD.COM"));
     SettingsRecord saved = savedRecord();
     EXPECT_EQ(saved.delayTicks, 7 * 1092);
     EXPECT_EQ(saved.delayTicksCopy, 7 * 1092);
@@ -361,18 +283,18 @@ TEST_F(DgsetupEndToEnd, BackspaceFollowsTheTerminalsEraseCharacter) {
         ASSERT_TRUE(typing.start(options)) << typing.failure();
         ASSERT_TRUE(typing.readUntil(DEFAULT_SCREEN)) << visible(typing.transcript());
         typing.send("c");
-        ASSERT_TRUE(typing.readUntil(DELAY_PROMPT));
+        ASSERT_TRUE(typing.readUntil(delayPrompt(4)));
         for (const std::string& key : {std::string("5"), c.backspace, c.ctrlH, c.backspace, std::string("7"), ENTER}) {
             typing.send(key);
         }
         ASSERT_TRUE(typing.readUntil(hotkeyPrompt(0))) << visible(typing.transcript());
-        EXPECT_NE(typing.transcript().find(DELAY_PROMPT + "5\b \b^H\b \b\b \b7\r" + crlf("Enter DELAY in minutes [ 7] -->\n")),
+        EXPECT_NE(typing.transcript().find(delayPrompt(4) + "5\b \b^H\b \b\b \b7\r" + crlf("Enter DELAY in minutes [ 7] -->\n")),
                   std::string::npos)
             << c.erase << visible(typing.transcript());
         typing.send("zld");
         ASSERT_TRUE(typing.readUntil(PASSWORD_PROMPT));
         typing.send(ENTER);
-        ASSERT_TRUE(typing.readUntil(SAVE_MENU));
+        ASSERT_TRUE(typing.readUntil(saveMenu("DIMGUARD.COM")));
         typing.send(ESC);
         EXPECT_EQ(typing.waitForEnd(), exitedWith(0));
         EXPECT_TRUE(sameSettings(typing.terminalSettings(), typing.settingsBefore()));
@@ -384,10 +306,10 @@ TEST_F(DgsetupEndToEnd, CtrlCAtTheDelayPromptEndsTheProgram) {
     start();
     expectScreen(DEFAULT_SCREEN);
     session.send("c");
-    expectScreen(DELAY_PROMPT);
+    expectScreen(delayPrompt(4));
     session.send(CTRL_C);
     EXPECT_EQ(session.waitForEnd(), exitedWith(STATUS_INTERRUPTED));
-    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + DELAY_PROMPT + crlf("^C\n"));
+    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + crlf("^C\n"));
     EXPECT_EQ(targetBytes(), original);
     expectTerminalPutBack();
 }
@@ -413,7 +335,7 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         ASSERT_TRUE(utf8.start(options)) << utf8.failure();
         ASSERT_TRUE(utf8.readUntil(DEFAULT_SCREEN)) << visible(utf8.transcript());
         utf8.send("c");
-        ASSERT_TRUE(utf8.readUntil(DELAY_PROMPT));
+        ASSERT_TRUE(utf8.readUntil(delayPrompt(4)));
         utf8.send(ENTER);
         ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(0)));
         utf8.send(c.accentedKey);
@@ -465,14 +387,6 @@ TEST_F(DgsetupEndToEnd, TerminalHangUpEndsTheProgram) {
 void PrintTo(const ProgramEnd& end, std::ostream* out) { *out << describe(end); }
 
 namespace {
-
-const std::string RESIDENT_OFFER = crlf(
-    "\n\n  * DIMGUARD is currently loaded in memory. *\n"
-    "Do you want to update it with the current settings?\n"
-    "(If you select No, new settings will not take effect\n"
-    "until the next time DIMGUARD is loaded in memory.)\n"
-    "\n Y = Yes, update\n"
-    " N = No\n");
 
 // A resident copy in a memory image, watched through a mapping of our own
 // as an emulator would have its guest RAM: the update must show there live.

@@ -260,15 +260,6 @@ void removeTree(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string crlf(const std::string& text) {
-    std::string result;
-    for (char c : text) {
-        if (c == '\n') result += '\r';
-        result += c;
-    }
-    return result;
-}
-
 std::string visible(const std::string& bytes) {
     std::string result;
     for (unsigned char c : bytes) {

@@ -87,7 +87,5 @@ const char* programPath();
 std::string makeTempDirectory();
 void removeTree(const std::string& path);
 
-// "\n" as the console writes it.
-std::string crlf(const std::string& text);
 // Non-printing bytes written as \xNN, for readable failure messages.
 std::string visible(const std::string& bytes);
