@@ -40,8 +40,8 @@ void putBack(int when) {
     if (termiosSaved) tcsetattr(terminalFd, when, &savedTermios);
 }
 
-// Puts the terminal back, then dies of the signal as if nothing had caught it.
-void dieOfSignal(int number) {
+// Puts the terminal back and lets the signal do what it does by default.
+void putBackAndRaise(int number) {
     putBack(TCSANOW);
     signal(number, SIG_DFL);
     sigset_t set;
@@ -49,6 +49,11 @@ void dieOfSignal(int number) {
     sigaddset(&set, number);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(number);
+}
+
+// Dies of the signal as if nothing had caught it.
+void dieOfSignal(int number) {
+    putBackAndRaise(number);
     _exit(128 + number);
 }
 
@@ -56,13 +61,7 @@ void dieOfSignal(int number) {
 // returns with the program.
 void stopForJobControl(int) {
     int savedErrno = errno;
-    putBack(TCSANOW);
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    putBackAndRaise(SIGTSTP);
     // Continued.
     signal(SIGTSTP, stopForJobControl);
     if (termiosSaved) tcsetattr(terminalFd, TCSANOW, &rawTermios);
