@@ -1,9 +1,6 @@
 // The walk through every setting, then save or quit.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "program_flow.h"
 
 // What a typed delay line means.

@@ -1,5 +1,7 @@
 #include "console_text.h"
 
+#include <cstdarg>
+
 namespace {
 
 // A message of ours fits one piece, so it goes out in one write.
@@ -35,8 +37,6 @@ void putNumber(Writer& w, int value, int width) {
     while (count > 0) put(w, digits[--count]);
 }
 
-}  // namespace
-
 void printToList(Stream stream, const char* format, va_list arguments) {
     Writer w{stream, {}, 0};
     for (const char* p = format; *p != 0; ++p) {
@@ -60,12 +60,7 @@ void printToList(Stream stream, const char* format, va_list arguments) {
     flush(w);
 }
 
-void printTo(Stream stream, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    printToList(stream, format, arguments);
-    va_end(arguments);
-}
+}  // namespace
 
 void printOut(const char* format, ...) {
     va_list arguments;

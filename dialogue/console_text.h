@@ -1,15 +1,12 @@
 // Formatted text on the console: the few conversions the program's texts use.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 
 #include "../platform/console.h"
 
 // format knows %d with an optional width (%2d), %c (any byte, 0 included),
 // %s and %%.
-void printTo(Stream stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void printToList(Stream stream, const char* format, va_list arguments);
 void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The one way failures are reported: one message on the error stream, which

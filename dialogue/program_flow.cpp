@@ -1,6 +1,5 @@
 #include "program_flow.h"
 
-#include "../resident/resident_copy.h"
 #include "console_text.h"
 #include "main_menu.h"
 
