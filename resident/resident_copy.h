@@ -11,10 +11,21 @@ constexpr uint16_t FIRST_SEGMENT = 1;
 constexpr uint16_t LAST_SEGMENT = 0xFFFE;
 constexpr int32_t NO_RESIDENT_COPY = -1;
 
+enum class ResidentSearch {
+    FOUND,
+    NONE,         // no copy, or no real-mode memory to look in
+    UNREACHABLE,  // memory should be there but could not be reached
+};
+
+// Makes memory reachable and looks for the resident copy; on FOUND,
+// *segment is where it starts.
+ResidentSearch lookForResidentCopy(uint16_t* segment);
+
 // The lowest segment that starts with the marker and the signature probe,
-// or NO_RESIDENT_COPY.
+// or NO_RESIDENT_COPY. Memory must have been made reachable.
 int32_t findResidentCopy();
 
-// After a save: offers to update a resident copy and does it on Y. Expects
-// the record scrambled, as the save leaves it. Returns the exit status.
-int offerResidentUpdate(TargetFile& target);
+// Descrambles the record, which the save left scrambled, and copies it into
+// the resident copy at segment. Copies only over a record where this file
+// says it lies; false when it does not, or when memory refused the copy.
+bool updateResidentCopy(uint16_t segment, TargetFile& target);
