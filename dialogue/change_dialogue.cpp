@@ -1,6 +1,6 @@
 #include "change_dialogue.h"
 
-#include "console_text.h"
+#include "../platform/console_text.h"
 #include "key_menu.h"
 #include "password_entry.h"
 

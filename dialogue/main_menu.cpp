@@ -1,7 +1,7 @@
 #include "main_menu.h"
 
 #include "change_dialogue.h"
-#include "console_text.h"
+#include "../platform/console_text.h"
 #include "key_menu.h"
 
 namespace {

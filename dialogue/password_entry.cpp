@@ -1,6 +1,6 @@
 #include "password_entry.h"
 
-#include "console_text.h"
+#include "../platform/console_text.h"
 #include "key_menu.h"
 
 bool acceptsPasswordKey(KeystrokeWord key) {

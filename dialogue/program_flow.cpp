@@ -1,6 +1,7 @@
 #include "program_flow.h"
 
-#include "console_text.h"
+#include "../platform/console_text.h"
+#include "../platform/exit.h"
 #include "main_menu.h"
 #include "session.h"
 
@@ -39,43 +40,6 @@ bool isHelpRequest(const char* argument) {
     return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?';
 }
 
-size_t textLength(const char* text) {
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    return n;
-}
-
-void reportOpenFailure(const char* name) {
-    reportError("Error! Can not find or error opening %s!\n\a", name);
-}
-
-// A name too long for targetName is refused whole: a cut name would open
-// another file. It is still shown as typed, upper-cased.
-int refuseLongName(const char* name) {
-    char shown[TARGET_NAME_SIZE * 2];
-    size_t n = 0;
-    for (; n < sizeof shown - 4 && name[n] != 0; ++n) shown[n] = upperCase(name[n]);
-    if (name[n] != 0) {
-        shown[n++] = '.';
-        shown[n++] = '.';
-        shown[n++] = '.';
-    }
-    shown[n] = 0;
-    reportOpenFailure(shown);
-    return STATUS_FAILED;
-}
-
-// Quits when the file holds no whole record; only a read that failed is an error.
-int notDimguard(Session& session, bool readFailed) {
-    if (readFailed) {
-        closeTarget(session.target);
-        return reportFileFailure(session, "read");
-    }
-    reportError("Oops! File to modify is not DIMGUARD!\n\a");
-    if (closeTarget(session.target) != FileResult::OK) return reportFileFailure(session, "close");
-    return STATUS_OK;
-}
-
 }  // namespace
 
 void showUsage() {
@@ -89,23 +53,12 @@ int runProgram(int argc, const char* const* argv) {
     }
 
     Session session{};
-    const char* name = DEFAULT_TARGET_NAME;
-    if (argc == 2) name = argv[1];
-    if (textLength(name) >= TARGET_NAME_SIZE) return refuseLongName(name);
-    for (size_t i = 0; (session.targetName[i] = upperCase(name[i])) != 0; ++i) {
+    const char* name = argc == 2 ? argv[1] : DEFAULT_TARGET_NAME;
+    switch (openSession(session, name)) {
+        case OpenResult::OPENED: break;
+        case OpenResult::NOT_DIMGUARD: return STATUS_OK;
+        case OpenResult::FAILED: return STATUS_FAILED;
     }
-
-    // The name as typed: a case-blind file system matches it either way,
-    // and a case-keeping one finds the file as it is spelt.
-    if (!fileOpen(name, &session.target.file)) {
-        reportOpenFailure(session.targetName);
-        return STATUS_FAILED;
-    }
-
-    SearchResult found = findSignature(session.target);
-    if (found != SearchResult::FOUND) return notDimguard(session, found == SearchResult::FAILED);
-    FileResult read = readRecord(session.target);
-    if (read != FileResult::OK) return notDimguard(session, read == FileResult::FAILED);
 
     showSettings(session.target.record);
     return runMainMenu(session);

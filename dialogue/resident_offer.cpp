@@ -1,8 +1,8 @@
 #include "resident_offer.h"
 
 #include "../resident/resident_copy.h"
-#include "console_text.h"
-#include "exit_status.h"
+#include "../platform/console_text.h"
+#include "../platform/exit.h"
 #include "key_menu.h"
 
 namespace {
@@ -31,7 +31,7 @@ int offerResidentUpdate(TargetFile& target) {
     switch (lookForResidentCopy(&segment)) {
         case ResidentSearch::NONE: return STATUS_OK;
         case ResidentSearch::UNREACHABLE:
-            reportError("Error! Can not look for DIMGUARD in memory!\n\a");
+            reportError(RESIDENT_SEARCH_FAILED);
             return STATUS_FAILED;
         case ResidentSearch::FOUND: break;
     }
@@ -39,7 +39,7 @@ int offerResidentUpdate(TargetFile& target) {
     for (const char* line : OFFER_LINES) printOut("%s\n", line);
     if (waitForChoice(OFFER_MENU) == NO) return STATUS_OK;
     if (!updateResidentCopy(segment, target)) {
-        reportError("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
+        reportError(RESIDENT_UPDATE_FAILED);
         return STATUS_FAILED;
     }
     return STATUS_OK;

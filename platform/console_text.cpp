@@ -23,18 +23,22 @@ void put(Writer& w, char c) {
     w.piece[w.used++] = c;
 }
 
-void putNumber(Writer& w, int value, int width) {
+void putNumber(Writer& w, unsigned magnitude, bool negative, unsigned base, int width, char pad) {
     char digits[12];
     int count = 0;
-    bool negative = value < 0;
-    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+        digits[count++] = "0123456789ABCDEF"[magnitude % base];
+        magnitude /= base;
     } while (magnitude > 0);
     if (negative) digits[count++] = '-';
-    for (int pad = width - count; pad > 0; --pad) put(w, ' ');
+    for (int fill = width - count; fill > 0; --fill) put(w, pad);
     while (count > 0) put(w, digits[--count]);
+}
+
+void putDecimal(Writer& w, int value, int width, char pad) {
+    bool negative = value < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    putNumber(w, magnitude, negative, 10, width, pad);
 }
 
 void printToList(Stream stream, const char* format, va_list arguments) {
@@ -45,10 +49,12 @@ void printToList(Stream stream, const char* format, va_list arguments) {
             continue;
         }
         ++p;
+        char pad = *p == '0' ? '0' : ' ';
         int width = 0;
         while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
         switch (*p) {
-            case 'd': putNumber(w, va_arg(arguments, int), width); break;
+            case 'd': putDecimal(w, va_arg(arguments, int), width, pad); break;
+            case 'X': putNumber(w, va_arg(arguments, unsigned), false, 16, width, pad); break;
             case 'c': put(w, static_cast<char>(va_arg(arguments, int))); break;
             case 's':
                 for (const char* s = va_arg(arguments, const char*); *s != 0; ++s) put(w, *s);

@@ -1,12 +1,13 @@
-// Formatted text on the console: the few conversions the program's texts use.
+// Formatted text on the console: the few conversions our programs' texts
+// use. Portable: it needs nothing but writeText.
 #pragma once
 
 #include <cstddef>
 
-#include "../platform/console.h"
+#include "console.h"
 
-// format knows %d with an optional width (%2d), %c (any byte, 0 included),
-// %s and %%.
+// format knows %d and %X with an optional width, padded with blanks (%2d)
+// or zeros (%04X), %c (any byte, 0 included), %s and %%.
 void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The one way failures are reported: one message on the error stream, which
