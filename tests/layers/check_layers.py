@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that the core's folders use only the folders below them, and that
-no files within the tree include each other in a circle.
+"""Checks that the core's folders use only the folders below them (the two
+front ends, dialogue/ and batch/, never each other), and that no files
+within the tree include each other in a circle.
 
     check_layers.py SOURCE_DIR
 """
@@ -14,6 +15,7 @@ ALLOWED = {
     "storage": {"platform"},
     "resident": {"platform", "storage"},
     "dialogue": {"platform", "storage", "resident"},
+    "batch": {"platform", "storage", "resident"},  # DGSET, beside dialogue/
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

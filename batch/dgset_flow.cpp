@@ -1,0 +1,91 @@
+#include "dgset_flow.h"
+
+#include "../platform/console_text.h"
+#include "../platform/exit.h"
+#include "../resident/resident_copy.h"
+#include "../storage/target_session.h"
+#include "setting_line.h"
+
+namespace {
+
+constexpr int STATUS_BAD_LINE = STATUS_HELP;
+
+const char* const USAGE_LINES[] = {
+    "DGSET ver. 1.2 - DIMGUARD's settings from a batch file or a script",
+    "",
+    "DGSET filename                 shows the settings, one key=value a line",
+    "DGSET [/R] filename setting... changes them and saves them into the file",
+    "",
+    "  delay=M         minutes without activity before the screen blanks, 0-60",
+    "  blank=X         hotkey (with Alt LeftShift) to blank and lock, a letter A-Z",
+    "  lock=X          hotkey to lock keyboard and mouse, a letter A-Z",
+    "  toggle=X        hotkey to switch DIMGUARD off and on, a letter A-Z",
+    "                  (or word:HHHH for any keystroke word, in hex)",
+    "  password=CODE   0 to 10 characters 0-9 and A-Z; password= for none",
+    "  defaults        the default settings, then the others on the line",
+    "  /R              after the save, update a DIMGUARD loaded in memory too",
+    "",
+    "Keys and letters in either case, each setting once. The whole line is",
+    "checked before anything is written. Shown: delay ticks blank lock toggle",
+    "blank_word lock_word toggle_word, and password=set or none, never itself.",
+    "",
+    "Exit status: 0 done, 1 this help or a bad command line, 255 the file or",
+    "memory failed, or the file is not DIMGUARD (nothing was written).",
+};
+
+bool passwordSet(const SettingsRecord& record) {
+    // No code at all to type is no password either.
+    return record.password[0] != NO_PASSWORD && record.password[0] != 0;
+}
+
+void showSettings(const SettingsRecord& record) {
+    printOut("delay=%d\n", shownMinutes(record));
+    printOut("ticks=%d\n", record.delayTicks);
+    for (const Hotkey& hotkey : HOTKEYS) printOut("%s=%c\n", hotkey.key, shownLetter(record.*hotkey.field));
+    for (const Hotkey& hotkey : HOTKEYS)
+        printOut("%s_word=%04X\n", hotkey.key, static_cast<unsigned>(record.*hotkey.field));
+    printOut("password=%s\n", passwordSet(record) ? "set" : "none");
+}
+
+// After the save, which leaves the record scrambled, as the copy expects.
+int copyToResident(TargetFile& target) {
+    uint16_t segment = 0;
+    switch (lookForResidentCopy(&segment)) {
+        case ResidentSearch::NONE: return STATUS_OK;
+        case ResidentSearch::UNREACHABLE:
+            reportError(RESIDENT_SEARCH_FAILED);
+            return STATUS_FAILED;
+        case ResidentSearch::FOUND: break;
+    }
+    if (!updateResidentCopy(segment, target)) {
+        reportError(RESIDENT_UPDATE_FAILED);
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
+}  // namespace
+
+int runDgset(int argc, const char* const* argv) {
+    SettingLine line;
+    switch (readSettingLine(argc, argv, line)) {
+        case LineResult::READY: break;
+        case LineResult::HELP:
+            for (const char* text : USAGE_LINES) printOut("%s\n", text);
+            return STATUS_HELP;
+        case LineResult::REFUSED: return STATUS_BAD_LINE;
+    }
+
+    Session session{};
+    // Not DIMGUARD: nothing was done, and a script must not take it for done.
+    if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
+
+    if (!changesSettings(line)) {
+        showSettings(session.target.record);
+        return closeSession(session);
+    }
+    applySettings(line, session.target.record);
+    int status = saveSession(session);
+    if (status != STATUS_OK || !line.toResident) return status;
+    return copyToResident(session.target);
+}

@@ -1,0 +1,208 @@
+#include "setting_line.h"
+
+#include "../platform/console_text.h"
+#include "key_codes.h"
+
+namespace {
+
+enum class Kind : uint8_t { DEFAULTS, DELAY, HOTKEY, PASSWORD };
+
+struct SettingName {
+    const char* key;
+    Kind kind;
+    uint8_t hotkey;  // index into SettingLine's hotkeys
+};
+
+constexpr SettingName SETTINGS[] = {
+    {"defaults", Kind::DEFAULTS, 0},     {"delay", Kind::DELAY, 0},
+    {HOTKEYS[0].key, Kind::HOTKEY, 0},   {HOTKEYS[1].key, Kind::HOTKEY, 1},
+    {HOTKEYS[2].key, Kind::HOTKEY, 2},   {"password", Kind::PASSWORD, 0},
+};
+
+constexpr char WORD_PREFIX[] = "word:";
+constexpr size_t SHOWN_MAX = 80;  // of a word named in a message
+constexpr size_t WORD_DIGITS = 4;
+
+// A word as seen: the key before "=", and the value behind it.
+struct Word {
+    const char* text;
+    size_t keyLength;
+    const char* value;  // nullptr when there is no "="
+};
+
+Word split(const char* text) {
+    Word word{text, 0, nullptr};
+    while (text[word.keyLength] != 0 && text[word.keyLength] != '=') ++word.keyLength;
+    if (text[word.keyLength] == '=') word.value = text + word.keyLength + 1;
+    return word;
+}
+
+// Case-blind: the first length characters of text are name, whole.
+bool namesKey(const char* text, size_t length, const char* name) {
+    size_t i = 0;
+    for (; i < length; ++i)
+        if (name[i] == 0 || upperCase(text[i]) != upperCase(name[i])) return false;
+    return name[i] == 0;
+}
+
+bool namesWord(const char* text, const char* name) {
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return namesKey(text, length, name);
+}
+
+bool isHelpRequest(const char* text) {
+    return namesWord(text, "/?") || namesWord(text, "-?") || namesWord(text, "--help");
+}
+
+bool isResidentOption(const char* text) { return namesWord(text, "/R") || namesWord(text, "-r"); }
+
+int hexDigit(char c) {
+    c = upperCase(c);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool readDelay(const char* value, uint16_t* minutes) {
+    if (*value == 0) return false;
+    unsigned m = 0;
+    for (; *value != 0; ++value) {
+        if (*value < '0' || *value > '9') return false;
+        m = m * 10 + static_cast<unsigned>(*value - '0');
+        if (m > MAX_DELAY_MINUTES) return false;
+    }
+    *minutes = static_cast<uint16_t>(m);
+    return true;
+}
+
+// A letter A-Z in either case, or word:HHHH for any keystroke word.
+bool readHotkey(const char* value, KeystrokeWord* key) {
+    if (value[0] != 0 && value[1] == 0) {
+        *key = capitalLetterWord(value[0]);
+        return *key != 0;
+    }
+    size_t prefix = sizeof WORD_PREFIX - 1;
+    if (!namesKey(value, prefix, WORD_PREFIX)) return false;
+    unsigned word = 0;
+    size_t i = 0;
+    for (; i < WORD_DIGITS; ++i) {
+        int digit = hexDigit(value[prefix + i]);
+        if (digit < 0) return false;
+        word = word << 4 | static_cast<unsigned>(digit);
+    }
+    if (value[prefix + i] != 0) return false;
+    *key = static_cast<KeystrokeWord>(word);
+    return true;
+}
+
+bool readPassword(const char* value, uint8_t* codes) {
+    size_t n = 0;
+    for (; value[n] != 0; ++n) {
+        if (n == PASSWORD_MAX_CODES) return false;
+        codes[n] = scanCodeOf(value[n]);
+        if (codes[n] == 0) return false;
+    }
+    codes[n] = 0;
+    return true;
+}
+
+// Names length characters of text in the message; a long word is cut.
+LineResult refuse(const char* format, const char* text, size_t length) {
+    char shown[SHOWN_MAX + 4];
+    size_t n = 0;
+    for (; n < length && n < SHOWN_MAX; ++n) shown[n] = text[n];
+    if (n < length)
+        for (int dot = 0; dot < 3; ++dot) shown[n++] = '.';
+    shown[n] = 0;
+    reportError(format, shown);
+    return LineResult::REFUSED;
+}
+
+LineResult refuseWord(const char* format, const char* text) {
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return refuse(format, text, length);
+}
+
+// Reads one setting word into line; marks it in given.
+LineResult readSetting(const char* text, SettingLine& line, bool* given) {
+    Word word = split(text);
+    size_t index = 0;
+    while (index < sizeof SETTINGS / sizeof SETTINGS[0] && !namesKey(text, word.keyLength, SETTINGS[index].key))
+        ++index;
+    if (index == sizeof SETTINGS / sizeof SETTINGS[0])
+        return refuse("Error! Unknown setting %s!\n\a", text, word.keyLength);
+    if (given[index]) return refuse("Error! Setting %s given twice!\n\a", text, word.keyLength);
+    given[index] = true;
+
+    const SettingName& setting = SETTINGS[index];
+    bool good = false;
+    switch (setting.kind) {
+        case Kind::DEFAULTS:
+            good = word.value == nullptr;
+            line.defaults = true;
+            break;
+        case Kind::DELAY:
+            good = word.value != nullptr && readDelay(word.value, &line.delayMinutes);
+            line.delayGiven = true;
+            break;
+        case Kind::HOTKEY:
+            good = word.value != nullptr && readHotkey(word.value, &line.hotkeys[setting.hotkey]);
+            line.hotkeyGiven[setting.hotkey] = true;
+            break;
+        case Kind::PASSWORD:
+            // The password is a secret: a message names its key only.
+            good = word.value != nullptr && readPassword(word.value, line.password);
+            line.passwordGiven = true;
+            if (!good) return refuse("Error! Bad value in %s!\n\a", text, word.keyLength);
+            break;
+    }
+    if (!good) return refuseWord("Error! Bad value in %s!\n\a", text);
+    return LineResult::READY;
+}
+
+}  // namespace
+
+LineResult readSettingLine(int argc, const char* const* argv, SettingLine& line) {
+    line = SettingLine{};
+    if (argc < 2) return LineResult::HELP;
+    for (int i = 1; i < argc; ++i)
+        if (isHelpRequest(argv[i])) return LineResult::HELP;
+
+    bool given[sizeof SETTINGS / sizeof SETTINGS[0]] = {};
+    for (int i = 1; i < argc; ++i) {
+        const char* text = argv[i];
+        if (isResidentOption(text)) {
+            if (line.toResident) return refuseWord("Error! Setting %s given twice!\n\a", text);
+            line.toResident = true;
+        } else if (line.fileName == nullptr) {
+            line.fileName = text;
+        } else if (readSetting(text, line, given) != LineResult::READY) {
+            return LineResult::REFUSED;
+        }
+    }
+    if (line.fileName == nullptr) {
+        reportError("Error! No file named!\n\a");
+        return LineResult::REFUSED;
+    }
+    if (line.toResident && !changesSettings(line)) {
+        reportError("Error! /R copies a save, but no setting is given!\n\a");
+        return LineResult::REFUSED;
+    }
+    return LineResult::READY;
+}
+
+bool changesSettings(const SettingLine& line) {
+    bool any = line.defaults || line.delayGiven || line.passwordGiven;
+    for (bool hotkey : line.hotkeyGiven) any = any || hotkey;
+    return any;
+}
+
+void applySettings(const SettingLine& line, SettingsRecord& record) {
+    if (line.defaults) restoreDefaults(record);
+    if (line.delayGiven) setDelayMinutes(record, line.delayMinutes);
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i)
+        if (line.hotkeyGiven[i]) record.*HOTKEYS[i].field = line.hotkeys[i];
+    if (line.passwordGiven) setPassword(record, line.password);
+}

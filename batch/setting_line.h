@@ -1,0 +1,49 @@
+// A DGSET command line: the file, the options and the settings to make,
+// checked whole before anything is opened or written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../storage/settings_record.h"
+
+enum class LineResult {
+    READY,    // file named, every word understood
+    HELP,     // a help request
+    REFUSED,  // a word not understood; said so on the error stream
+};
+
+constexpr size_t HOTKEY_COUNT = 3;
+
+struct SettingLine {
+    const char* fileName;
+    bool toResident;  // /R: a save goes into a resident copy too
+    bool defaults;
+    bool delayGiven;
+    uint16_t delayMinutes;
+    bool hotkeyGiven[HOTKEY_COUNT];
+    KeystrokeWord hotkeys[HOTKEY_COUNT];
+    bool passwordGiven;
+    uint8_t password[PASSWORD_MAX_CODES + 1];  // scan codes, zero-terminated
+};
+
+// The hotkeys by the keys that name them, in the order of SettingLine's.
+struct Hotkey {
+    const char* key;
+    KeystrokeWord SettingsRecord::*field;
+};
+inline constexpr Hotkey HOTKEYS[HOTKEY_COUNT] = {
+    {"blank", &SettingsRecord::blankLockKey},
+    {"lock", &SettingsRecord::lockKey},
+    {"toggle", &SettingsRecord::toggleKey},
+};
+
+// Reads argv[1] on. The first word that is no option names the file; every
+// later one is a setting.
+LineResult readSettingLine(int argc, const char* const* argv, SettingLine& line);
+
+// Whether the line changes anything, so that the file is saved.
+bool changesSettings(const SettingLine& line);
+
+// Makes the line's settings in record: the defaults first, then the rest.
+void applySettings(const SettingLine& line, SettingsRecord& record);

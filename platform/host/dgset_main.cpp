@@ -1,0 +1,14 @@
+// DGSET on Linux: a terminal, a file or a pipe for its output.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "../../batch/dgset_flow.h"
+#include "terminal.h"
+
+int main(int argc, char** argv) {
+    setlocale(LC_CTYPE, "");
+    consoleStart(strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    return runDgset(argc, argv);
+}
