@@ -2,7 +2,7 @@
 
 #include "../platform/console_text.h"
 #include "../platform/exit.h"
-#include "../resident/resident_copy.h"
+#include "../resident/resident_update.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"
 
@@ -47,23 +47,6 @@ void showSettings(const SettingsRecord& record) {
     printOut("password=%s\n", passwordSet(record) ? "set" : "none");
 }
 
-// After the save, which leaves the record scrambled, as the copy expects.
-int copyToResident(TargetFile& target) {
-    uint16_t segment = 0;
-    switch (lookForResidentCopy(&segment)) {
-        case ResidentSearch::NONE: return STATUS_OK;
-        case ResidentSearch::UNREACHABLE:
-            reportError(RESIDENT_SEARCH_FAILED);
-            return STATUS_FAILED;
-        case ResidentSearch::FOUND: break;
-    }
-    if (!updateResidentCopy(segment, target)) {
-        reportError(RESIDENT_UPDATE_FAILED);
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
-}
-
 }  // namespace
 
 int runDgset(int argc, const char* const* argv) {
@@ -87,5 +70,5 @@ int runDgset(int argc, const char* const* argv) {
     applySettings(line, session.target.record);
     int status = saveSession(session);
     if (status != STATUS_OK || !line.toResident) return status;
-    return copyToResident(session.target);
+    return updateResident(session.target, nullptr);  // no question asked
 }

@@ -1,8 +1,7 @@
 #include "resident_offer.h"
 
-#include "../resident/resident_copy.h"
 #include "../platform/console_text.h"
-#include "../platform/exit.h"
+#include "../resident/resident_update.h"
 #include "key_menu.h"
 
 namespace {
@@ -24,23 +23,11 @@ const char* const OFFER_LINES[] = {
     " N = No",
 };
 
+bool askToUpdate() {
+    for (const char* line : OFFER_LINES) printOut("%s\n", line);
+    return waitForChoice(OFFER_MENU) == YES;
+}
+
 }  // namespace
 
-int offerResidentUpdate(TargetFile& target) {
-    uint16_t segment = 0;
-    switch (lookForResidentCopy(&segment)) {
-        case ResidentSearch::NONE: return STATUS_OK;
-        case ResidentSearch::UNREACHABLE:
-            reportError(RESIDENT_SEARCH_FAILED);
-            return STATUS_FAILED;
-        case ResidentSearch::FOUND: break;
-    }
-
-    for (const char* line : OFFER_LINES) printOut("%s\n", line);
-    if (waitForChoice(OFFER_MENU) == NO) return STATUS_OK;
-    if (!updateResidentCopy(segment, target)) {
-        reportError(RESIDENT_UPDATE_FAILED);
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
-}
+int offerResidentUpdate(TargetFile& target) { return updateResident(target, askToUpdate); }

@@ -17,12 +17,6 @@ enum class ResidentSearch {
     UNREACHABLE,  // memory should be there but could not be reached
 };
 
-// What a front end reports when lookForResidentCopy gives UNREACHABLE, and
-// when updateResidentCopy fails.
-inline constexpr char RESIDENT_SEARCH_FAILED[] = "Error! Can not look for DIMGUARD in memory!\n\a";
-inline constexpr char RESIDENT_UPDATE_FAILED[] =
-    "Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a";
-
 // Makes memory reachable and looks for the resident copy; on FOUND,
 // *segment is where it starts.
 ResidentSearch lookForResidentCopy(uint16_t* segment);
