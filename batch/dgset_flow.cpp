@@ -64,8 +64,10 @@ int runDgset(int argc, const char* const* argv) {
     if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
 
     if (!changesSettings(line)) {
-        showSettings(session.target.record);
-        return closeSession(session);
+        // Shown once the file is closed well: a listing always means success.
+        int status = closeSession(session);
+        if (status == STATUS_OK) showSettings(session.target.record);
+        return status;
     }
     applySettings(line, session.target.record);
     int status = saveSession(session);

@@ -57,6 +57,11 @@ void exitProgram(int status) {
 }
 
 ScriptedRun runScripted(const std::vector<std::string>& arguments, const std::vector<KeystrokeWord>& keys) {
+    return runScriptedProgram(runProgram, arguments, keys);
+}
+
+ScriptedRun runScriptedProgram(ProgramEntry program, const std::vector<std::string>& arguments,
+                               const std::vector<KeystrokeWord>& keys) {
     script = keys;
     nextKey = 0;
     capturedOutput.clear();
@@ -66,7 +71,7 @@ ScriptedRun runScripted(const std::vector<std::string>& arguments, const std::ve
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     // The program holds nothing that needs unwinding: plain data only.
-    if (setjmp(programEnd) == 0) endStatus = runProgram(static_cast<int>(argv.size() - 1), argv.data());
+    if (setjmp(programEnd) == 0) endStatus = program(static_cast<int>(argv.size() - 1), argv.data());
     return {endStatus, capturedOutput, capturedErrors, ranOut};
 }
 

@@ -18,6 +18,11 @@ struct ScriptedRun {
 // ends it.
 ScriptedRun runScripted(const std::vector<std::string>& arguments, const std::vector<KeystrokeWord>& keys);
 
+// The same for another of our programs, given by its entry.
+using ProgramEntry = int (*)(int argc, const char* const* argv);
+ScriptedRun runScriptedProgram(ProgramEntry program, const std::vector<std::string>& arguments,
+                               const std::vector<KeystrokeWord>& keys);
+
 // Keystroke words for plain text typed on a US keyboard, Caps Lock off.
 std::vector<KeystrokeWord> typed(const std::string& text);
 

@@ -1,0 +1,439 @@
+// The real dgset binary beside the real dgsetup: what dgset writes is what
+// DGSETUP's dialogue writes for the same keys, what it prints is what
+// DGSETUP's screen shows, and a line it refuses leaves the file alone.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expected_texts.h"
+#include "pty_session.h"
+#include "sample_maker.h"
+#include "storage/target_file.h"
+
+extern char** environ;
+
+namespace {
+
+// xterm's bytes for keys DGSETUP is given.
+const std::string F1 = "\x1bOP";
+
+constexpr int32_t RECORD_OFFSET = 177;
+
+struct DgsetRun {
+    int status = -1;  // -1: did not exit normally
+    std::string output;
+    std::string errors;
+};
+
+// Runs dgset in directory with arguments; DGSETUP_MEMORY only when given.
+DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& memory = "") {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+    std::vector<std::string> words = {DGSET_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (strncmp(*entry, "DGSETUP_", 8) != 0) environment.push_back(*entry);
+    if (!memory.empty()) environment.push_back("DGSETUP_MEMORY=" + memory);
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    DgsetRun run;
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&run.output, &run.errors};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, 10000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
+    return run;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+    return line;
+}
+
+// A record with settings of its own, so that every change shows.
+SettingsRecord customRecord() {
+    SettingsRecord record = defaultRecord();
+    record.delayTicks = record.delayTicksCopy = 10 * 1092 + 5;
+    record.auxWord = 7;
+    record.blankLockKey = 0x2D78;  // x
+    record.lockKey = 0x2F76;       // v
+    record.toggleKey = 0x3062;     // b
+    const uint8_t password[PASSWORD_FIELD_SIZE] = {0x1E, 0x30, 0, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA};
+    memcpy(record.password, password, sizeof password);
+    return record;
+}
+
+struct DgsetEndToEnd : ::testing::Test {
+    std::string directory = makeTempDirectory();
+
+    void SetUp() override { ASSERT_FALSE(directory.empty()); }
+    void TearDown() override { removeTree(directory); }
+
+    std::string path(const std::string& name) const { return directory + "/" + name; }
+
+    std::vector<uint8_t> writeTarget(const std::string& name, const SettingsRecord& record,
+                                     SampleLayout layout = SampleLayout{}) {
+        std::vector<uint8_t> bytes = makeSample(record, layout);
+        EXPECT_TRUE(writeWholeFile(path(name), bytes));
+        return bytes;
+    }
+
+    // dgsetup in a pseudo-terminal with keys piped in, all at once.
+    ProgramEnd runDgsetup(const std::string& name, const std::string& keys, std::string* shown = nullptr) {
+        PtySession session;
+        SessionOptions options;
+        options.directory = directory;
+        options.arguments = {name};
+        options.inputFromPipe = true;
+        EXPECT_TRUE(session.start(options)) << session.failure();
+        session.send(keys);
+        session.closeInput();
+        ProgramEnd end = session.waitForEnd();
+        if (shown) *shown = session.transcript();
+        return end;
+    }
+};
+
+// What dgset prints for a record, worked out here from its fields.
+std::string expectedListing(const SettingsRecord& r) {
+    auto letter = [](KeystrokeWord key) {
+        char c = static_cast<char>(key & 0xFF);
+        return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    };
+    auto hex = [](KeystrokeWord key) {
+        char text[8];
+        snprintf(text, sizeof text, "%04X", key);
+        return std::string(text);
+    };
+    bool none = r.password[0] == NO_PASSWORD || r.password[0] == 0;
+    return crlf("delay=" + std::to_string(r.delayTicks / 1092) + "\nticks=" + std::to_string(r.delayTicks) +
+                "\nblank=" + letter(r.blankLockKey) + "\nlock=" + letter(r.lockKey) + "\ntoggle=" +
+                letter(r.toggleKey) + "\nblank_word=" + hex(r.blankLockKey) + "\nlock_word=" + hex(r.lockKey) +
+                "\ntoggle_word=" + hex(r.toggleKey) + "\npassword=" + (none ? "none" : "set") + "\n");
+}
+
+// The value of key in a listing, "" when it is not there.
+std::string listed(const std::string& listing, const std::string& key) {
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1, line.size() - key.size() - 2);
+    return "";
+}
+
+TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
+    struct Case {
+        const char* what;
+        SettingsRecord record;
+    };
+    SettingsRecord none = defaultRecord(), longest = defaultRecord(), zero = defaultRecord(),
+                   emptyPassword = defaultRecord();
+    none.password[0] = NO_PASSWORD;
+    none.password[1] = 0;
+    longest.delayTicks = 65535;  // shows 60
+    longest.blankLockKey = 0x3B00;  // F1: character code 0
+    longest.lockKey = 0x1C0D;       // Enter
+    zero.delayTicks = 0;
+    zero.delayTicksCopy = 1234;     // never shown
+    emptyPassword.password[0] = 0;
+    const Case cases[] = {
+        {"defaults", defaultRecord()}, {"lower-case keys", customRecord()}, {"no password", none},
+        {"65535 ticks, F1 and Enter", longest}, {"no delay", zero}, {"empty password", emptyPassword},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = writeTarget("DIMGUARD.COM", c.record);
+        DgsetRun run = runDgset(directory, {"dimguard.com"});
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.errors, "") << c.what;
+        EXPECT_EQ(visible(run.output), visible(expectedListing(c.record))) << c.what;
+        EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), bytes) << c.what << ": printing writes nothing";
+
+        std::string shown;
+        EXPECT_EQ(runDgsetup("DIMGUARD.COM", "q", &shown), exitedWith(0)) << c.what;
+        std::string screen = settingsScreen(std::stoi(listed(run.output, "delay")), listed(run.output, "blank")[0],
+                                            listed(run.output, "lock")[0], listed(run.output, "toggle")[0]);
+        EXPECT_EQ(visible(shown), visible(screen)) << c.what;
+    }
+}
+
+// The same settings made twice from the same file: with dgset, and with
+// DGSETUP's change dialogue (or R) typed in. The files must be the same.
+TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string keys;
+        std::string screenAfter;  // DGSETUP's screen on the file dgset wrote
+    };
+    const Case cases[] = {
+        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\nXVBab12\ns",
+         settingsScreen(7, 'X', 'V', 'B')},
+        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\nz" + F1 + "Q\ns",
+         settingsScreen(0, 'Z', '\0', 'Q')},
+        {{"password=1234567890", "delay=60", "lock=m", "blank=word:1E61", "toggle=word:0231"},
+         "c60\naM11234567890\ns", settingsScreen(60, 'A', 'M', '1')},
+        {{"defaults"}, "r", settingsScreen(4, 'Z', 'L', 'D')},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> original = writeTarget("BYDGSET.COM", customRecord());
+        writeTarget("BYHAND.COM", customRecord());
+        DgsetRun run = runDgset(directory, [&] {
+            std::vector<std::string> words = {"bydgset.com"};
+            words.insert(words.end(), c.line.begin(), c.line.end());
+            return words;
+        }());
+        EXPECT_EQ(run.status, 0) << joined(c.line) << ": " << visible(run.errors);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(runDgsetup("BYHAND.COM", c.keys), exitedWith(0)) << joined(c.line);
+        std::vector<uint8_t> byDgset = readWholeFile(path("BYDGSET.COM"));
+        EXPECT_EQ(byDgset, readWholeFile(path("BYHAND.COM"))) << joined(c.line);
+        EXPECT_NE(byDgset, original) << joined(c.line);
+        std::string shown;
+        EXPECT_EQ(runDgsetup("BYDGSET.COM", "q", &shown), exitedWith(0));
+        EXPECT_EQ(visible(shown), visible(c.screenAfter)) << joined(c.line);
+    }
+}
+
+TEST_F(DgsetEndToEnd, DefaultsComeFirstWhereverTheyStand) {
+    SettingsRecord expected = customRecord();
+    expected.delayTicks = expected.delayTicksCopy = 4 * 1092;
+    expected.auxWord = DEFAULT_AUX_WORD;
+    expected.blankLockKey = 0x2C7A;
+    expected.lockKey = DEFAULT_LOCK_KEY;
+    expected.toggleKey = DEFAULT_TOGGLE_KEY;
+    expected.password[0] = DEFAULT_PASSWORD[0];
+    expected.password[1] = 0;
+    for (std::vector<std::string> line : {std::vector<std::string>{"delay=4", "defaults", "blank=word:2C7A"},
+                                          {"defaults", "blank=word:2C7A", "delay=4"},
+                                          {"blank=word:2C7A", "delay=4", "DEFAULTS"}}) {
+        writeTarget("T.COM", customRecord());
+        line.insert(line.begin(), "T.COM");
+        EXPECT_EQ(runDgset(directory, line).status, 0) << joined(line);
+        EXPECT_EQ(readWholeFile(path("T.COM")), makeSample(expected, SampleLayout{})) << joined(line);
+    }
+}
+
+// Every line that is not understood whole is refused before the file is
+// opened: status 1, one message naming what is wrong, the file as it was.
+TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
+    struct Case {
+        std::vector<std::string> words;  // after the file's name
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"colour=red"}, "Error! Unknown setting colour!\n\a"},
+        {{"delay=5", "passwort=AB"}, "Error! Unknown setting passwort!\n\a"},
+        {{"x"}, "Error! Unknown setting x!\n\a"},
+        {{"=5"}, "Error! Unknown setting !\n\a"},
+        {{"delay=61"}, "Error! Bad value in delay=61!\n\a"},
+        {{"delay=-1"}, "Error! Bad value in delay=-1!\n\a"},
+        {{"delay=+5"}, "Error! Bad value in delay=+5!\n\a"},
+        {{"delay="}, "Error! Bad value in delay=!\n\a"},
+        {{"delay"}, "Error! Bad value in delay!\n\a"},
+        {{"delay=5m"}, "Error! Bad value in delay=5m!\n\a"},
+        {{"delay=99999999999"}, "Error! Bad value in delay=99999999999!\n\a"},
+        {{"delay=5", "Delay=6"}, "Error! Setting Delay given twice!\n\a"},
+        {{"lock=A", "blank=B", "lock=A"}, "Error! Setting lock given twice!\n\a"},
+        {{"defaults", "defaults"}, "Error! Setting defaults given twice!\n\a"},
+        {{"defaults=1"}, "Error! Bad value in defaults=1!\n\a"},
+        {{"blank=XY"}, "Error! Bad value in blank=XY!\n\a"},
+        {{"blank="}, "Error! Bad value in blank=!\n\a"},
+        {{"toggle=1"}, "Error! Bad value in toggle=1!\n\a"},
+        {{"lock=word:12G4"}, "Error! Bad value in lock=word:12G4!\n\a"},
+        {{"lock=word:123"}, "Error! Bad value in lock=word:123!\n\a"},
+        {{"lock=word:12345"}, "Error! Bad value in lock=word:12345!\n\a"},
+        {{"lock=2C5A"}, "Error! Bad value in lock=2C5A!\n\a"},
+        {{"lock=word:"}, "Error! Bad value in lock=word:!\n\a"},
+        {{"password=ABCDE123456"}, "Error! Bad value in password!\n\a"},
+        {{"password=AB-12"}, "Error! Bad value in password!\n\a"},
+        {{"password=AB 12"}, "Error! Bad value in password!\n\a"},
+        {{"password"}, "Error! Bad value in password!\n\a"},
+        {{"password=A", "password=B"}, "Error! Setting password given twice!\n\a"},
+        {{"/R", "-r", "delay=5"}, "Error! Setting -r given twice!\n\a"},
+        {{"/R"}, "Error! /R copies a save, but no setting is given!\n\a"},
+        {{"delay=5", "blank=X", "password=AB12", "toggle=%"}, "Error! Bad value in toggle=%!\n\a"},
+    };
+    SettingsRecord record = customRecord();
+    std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", record);
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"DIMGUARD.COM"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        DgsetRun run = runDgset(directory, words);
+        EXPECT_EQ(run.status, 1) << joined(words);
+        EXPECT_EQ(visible(run.errors), visible(crlf(c.message))) << joined(words);
+        EXPECT_EQ(run.output, "") << joined(words);
+        EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << joined(words);
+        for (const char* secret : {"ABCDE", "AB-12", "AB 12"})
+            EXPECT_EQ(run.errors.find(secret), std::string::npos) << "a password is never shown";
+    }
+    // A bad line is refused before any file is looked at.
+    DgsetRun missing = runDgset(directory, {"NOSUCH.COM", "delay=61"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, crlf("Error! Bad value in delay=61!\n\a"));
+}
+
+// A file that cannot be used: nothing is done, and the status says so (255,
+// unlike DGSETUP's 0 for a file that is not DIMGUARD, since a script that
+// only reads the status must not take it for done).
+TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
+    SampleLayout cut;
+    cut.size = RECORD_OFFSET + RECORD_SIZE - 1;
+    std::vector<uint8_t> plain(3000, 'A');
+    std::vector<uint8_t> cutBytes = makeSample(defaultRecord(), cut);
+    ASSERT_TRUE(writeWholeFile(path("PLAIN.COM"), plain));
+    ASSERT_TRUE(writeWholeFile(path("CUT.COM"), cutBytes));
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    const std::string oops = crlf("Oops! File to modify is not DIMGUARD!\n\a");
+    struct Case {
+        std::vector<std::string> words;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"nosuch.com"}, crlf("Error! Can not find or error opening NOSUCH.COM!\n\a")},
+        {{"nosuch.com", "delay=5"}, crlf("Error! Can not find or error opening NOSUCH.COM!\n\a")},
+        {{"folder", "delay=5"}, crlf("Error! Can not find or error opening FOLDER!\n\a")},
+        {{std::string(128, 'a'), "delay=5"},
+         crlf("Error! Can not find or error opening " + std::string(128, 'A') + "!\n\a")},
+        {{"plain.com"}, oops},
+        {{"PLAIN.COM", "delay=5"}, oops},
+        {{"/r", "CUT.COM", "defaults"}, oops},
+    };
+    for (const Case& c : cases) {
+        DgsetRun run = runDgset(directory, c.words);
+        EXPECT_EQ(run.status, 255) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(c.errors)) << joined(c.words);
+        EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
+    EXPECT_EQ(readWholeFile(path("CUT.COM")), cutBytes);
+}
+
+TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
+    writeTarget("DIMGUARD.COM", defaultRecord());
+    std::string first;
+    for (std::vector<std::string> words : {std::vector<std::string>{}, {"/?"}, {"-?"}, {"--help"}, {"--HELP"},
+                                           {"DIMGUARD.COM", "delay=5", "/?"}, {"colour=red", "-?"}}) {
+        DgsetRun run = runDgset(directory, words);
+        EXPECT_EQ(run.status, 1) << joined(words);
+        EXPECT_EQ(run.errors, "") << joined(words);
+        if (first.empty()) first = run.output;
+        EXPECT_EQ(run.output, first) << joined(words);
+    }
+    EXPECT_NE(first.find("DGSET"), std::string::npos);
+    std::istringstream lines(first);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r');
+        EXPECT_LT(line.size() - 1, 80u) << line;
+    }
+    EXPECT_LE(count, 24);
+    EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), makeSample(defaultRecord(), SampleLayout{}));
+}
+
+// A resident copy in a memory image: only /R (or -r) touches it, with the
+// guarded copy DGSETUP makes; a failure there is reported with status 255,
+// the save into the file standing.
+TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
+    constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
+    constexpr size_t SEGMENT_START = 0x3456 * 16;
+    SettingsRecord resident = customRecord();
+    std::vector<uint8_t> image(IMAGE_SIZE, 0);
+    memcpy(&image[SEGMENT_START], "IN=", 3);
+    memcpy(&image[SEGMENT_START + 3], &resident, RECORD_SIZE);
+    const std::string imagePath = path("memory.img");
+    auto residentNow = [&] {
+        std::vector<uint8_t> now = readWholeFile(imagePath);
+        return std::vector<uint8_t>(now.begin() + SEGMENT_START + 3, now.begin() + SEGMENT_START + 3 + RECORD_SIZE);
+    };
+    auto bytesOf = [](const SettingsRecord& r) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
+        return std::vector<uint8_t>(p, p + RECORD_SIZE);
+    };
+    SettingsRecord saved = customRecord();
+    saved.delayTicks = saved.delayTicksCopy = 3 * 1092;
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string memory;  // "": no DGSETUP_MEMORY
+        int status;
+        std::string errors;
+        bool copied;
+    };
+    const Case cases[] = {
+        {{"T.COM", "delay=3"}, imagePath, 0, "", false},
+        {{"/R", "T.COM", "delay=3"}, imagePath, 0, "", true},
+        {{"T.COM", "delay=3", "-R"}, imagePath, 0, "", true},
+        {{"/r", "T.COM", "delay=3"}, "", 0, "", false},  // no memory to look in: nothing to do
+        {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, "Error! Can not look for DIMGUARD in memory!\n\a", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeWholeFile(imagePath, image));
+        writeTarget("T.COM", customRecord());
+        DgsetRun run = runDgset(directory, c.words, c.memory);
+        EXPECT_EQ(run.status, c.status) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(crlf(c.errors))) << joined(c.words);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(residentNow(), bytesOf(c.copied ? saved : resident)) << joined(c.words);
+        EXPECT_EQ(readWholeFile(path("T.COM")), makeSample(saved, SampleLayout{})) << joined(c.words);
+    }
+
+    // A DIMGUARD whose record lies elsewhere than this file says: its code
+    // is not overwritten.
+    ASSERT_TRUE(writeWholeFile(imagePath, image));
+    SampleLayout elsewhere;
+    elsewhere.recordOffset = 400;
+    writeTarget("FAR.COM", customRecord(), elsewhere);
+    DgsetRun run = runDgset(directory, {"FAR.COM", "/R", "delay=3"}, imagePath);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.errors, crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a"));
+    EXPECT_EQ(readWholeFile(imagePath), image);
+    EXPECT_EQ(readWholeFile(path("FAR.COM")), makeSample(saved, elsewhere));
+}
+
+}  // namespace
+
+// Readable failures for ProgramEnd.
+void PrintTo(const ProgramEnd& end, std::ostream* out) { *out << describe(end); }
