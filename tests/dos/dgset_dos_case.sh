@@ -10,6 +10,8 @@
 # back as files in the mounted folder, statuses through IF ERRORLEVEL lines.
 # DOS_KEEP=1 keeps the folder for a look afterwards.
 set -u
+# shellcheck source-path=SCRIPTDIR source=dosbox_lib.sh
+source "$(dirname "$0")/dosbox_lib.sh"
 
 usage() {
     echo "usage: $0 --exe F --standin F --check F --make-sample F --key N" >&2
@@ -33,7 +35,7 @@ command -v dosbox >/dev/null || { echo "dosbox is not installed" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dgset-dos.XXXXXX")
 dir=$work/c
-mkdir -p "$dir" "$work/home"
+mkdir -p "$dir"
 cleanup() {
     if [[ ${DOS_KEEP:-} == 1 ]]; then echo "kept $work"; else rm -rf "$work"; fi
 }
@@ -98,31 +100,10 @@ lines+=("DGCHECK AFTER3.BIN")
 lines+=("ECHO done > DONE.TXT" "exit")
 printf '%s\r\n' "${lines[@]}" >"$dir/RUN.BAT"
 
-cat >"$work/dosbox.conf" <<'EOF'
-[sdl]
-fullscreen=false
-[dosbox]
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[midi]
-mpu401=none
-[dos]
-ems=false
-EOF
-HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 dosbox -conf "$work/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "RUN.BAT" \
-    >"$work/dosbox.log" 2>&1
-if [[ ! -f $dir/DONE.TXT ]]; then
+dosbox_headless || {
     fail "the DOSBox run did not finish"
-    tail -20 "$work/dosbox.log"
     exit 1
-fi
+}
 
 # ---- the checks --------------------------------------------------------
 
@@ -143,31 +124,10 @@ expect_output() {
     }
 }
 
-expect_same_file() {
-    cmp -s "$1" "$2" || fail "$3: $(basename "$2") is not as expected ($(cmp "$1" "$2" 2>&1))"
-}
-
 # listing DELAY TICKS B L T BW LW TW PASSWORD
 listing() {
     printf 'delay=%s\nticks=%s\nblank=%s\nlock=%s\ntoggle=%s\n' "$1" "$2" "$3" "$4" "$5"
     printf 'blank_word=%s\nlock_word=%s\ntoggle_word=%s\npassword=%s\n' "$6" "$7" "$8" "$9"
-}
-
-# The 73 record bytes at file offset 177, descrambled, as hex.
-plain_record() {
-    local i=0 b out=()
-    for b in $(od -An -v -tu1 -j 177 -N 73 "$1"); do
-        out+=("$(printf '%02x' $((b ^ ((177 + i + 256 - 174) & 255) ^ key)))")
-        i=$((i + 1))
-    done
-    echo "${out[*]}"
-}
-
-expect_resident() {
-    [[ -f $dir/$1 ]] || { fail "$1: DGCHECK found no resident copy"; return; }
-    local got
-    got=$(od -An -v -tx1 "$dir/$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
-    [[ $got == "$2" ]] || fail "$1: resident record $got, expected $2"
 }
 
 expect_status P1 0
@@ -198,15 +158,15 @@ expect_same_file "$work/PLAIN.orig" "$dir/PLAIN.COM" F2
 
 expect_status N1 0
 expect_status R1 0
-before=$(plain_record "$work/DIMGUARD.orig")
+before=$(plain_record "$work/DIMGUARD.orig" 177)
 expect_resident BEFORE.BIN "$before"
 expect_resident AFTER1.BIN "$before"
 sample "$work/R1.EXP" --keys 0x2C5A,0x2F56,0x2064 --delay 9828 --password ''
 expect_same_file "$work/R1.EXP" "$dir/DIMGUARD.COM" R1
-expect_resident AFTER2.BIN "$(plain_record "$work/R1.EXP")"
+expect_resident AFTER2.BIN "$(plain_record "$work/R1.EXP" 177)"
 expect_status R2 1
 expect_same_file "$work/R1.EXP" "$dir/DIMGUARD.COM" R2
-expect_resident AFTER3.BIN "$(plain_record "$work/R1.EXP")"
+expect_resident AFTER3.BIN "$(plain_record "$work/R1.EXP" 177)"
 
 if [[ $failures -gt 0 ]]; then
     echo "dgset in DOSBox: $failures check(s) failed"

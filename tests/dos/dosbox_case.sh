@@ -11,6 +11,8 @@
 # so the error messages themselves are not seen; their statuses are.
 # DOS_KEEP=1 keeps the folder for a look afterwards.
 set -u
+# shellcheck source-path=SCRIPTDIR source=dosbox_lib.sh
+source "$(dirname "$0")/dosbox_lib.sh"
 
 usage() {
     echo "usage: $0 CASE --exe F --standin F --check F --feed F --make-sample F --key N" >&2
@@ -123,31 +125,10 @@ run_dosbox() {
     bat "ECHO done > DONE.TXT"
     bat "exit"
     printf '%s\r\n' "${batch[@]}" >"$dir/RUN.BAT"
-    cat >"$work/dosbox.conf" <<'EOF'
-[sdl]
-fullscreen=false
-[dosbox]
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[midi]
-mpu401=none
-[dos]
-ems=false
-EOF
-    HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout 120 dosbox -conf "$work/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "RUN.BAT" \
-        >"$work/dosbox.log" 2>&1
-    if [[ ! -f $dir/DONE.TXT ]]; then
+    dosbox_headless || {
         fail "the DOSBox run did not finish"
-        tail -20 "$work/dosbox.log"
         exit 1
-    fi
+    }
 }
 
 # ---- what should come back ---------------------------------------------
@@ -260,33 +241,11 @@ expect_output() {
     fi
 }
 
-expect_same_file() {
-    cmp -s "$1" "$2" || fail "$3: $(basename "$2") is not as expected ($(cmp "$1" "$2" 2>&1))"
-}
-
-# The 73 record bytes at OFFSET of FILE, descrambled, in hex.
-plain_record() {
-    local file=$1 offset=$2 i=0 b
-    local out=()
-    for b in $(od -An -v -tu1 -j "$offset" -N 73 "$file"); do
-        out+=("$(printf '%02x' $((b ^ ((offset + i + 256 - 174) & 255) ^ key)))")
-        i=$((i + 1))
-    done
-    echo "${out[*]}"
-}
-
 # poke_plain FILE RECORD_OFFSET INDEX VALUE: sets one record byte, scrambled.
 poke_plain() {
     local at=$(($2 + $3))
     local stored=$(($4 ^ ((at + 256 - 174) & 255) ^ key))
     printf '%b' "\\x$(printf '%02x' $stored)" | dd of="$1" bs=1 seek=$at conv=notrunc status=none
-}
-
-hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
-
-expect_resident() {
-    [[ -f $dir/$1 ]] || { fail "$1: DGCHECK found no resident copy"; return; }
-    [[ $(hex_of "$dir/$1") == "$2" ]] || fail "$1: resident record $(hex_of "$dir/$1"), expected $2"
 }
 
 # ---- the cases -----------------------------------------------------------
