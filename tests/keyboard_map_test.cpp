@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/key_reader.h"
 #include "platform/host/keyboard_map.h"
 #include "platform/host/terminal.h"
 
@@ -15,19 +16,31 @@ constexpr int DROPPED = -1;  // function 00h gives no word for the key
 
 constexpr TerminalKeyboard XTERM = {0x7F, false, false};
 
-// The one key termkey makes of bytes, as a word, or DROPPED.
+// Every key the reader makes of bytes that come at once.
+std::vector<TermKeyKey> keysOfBytes(const std::string& bytes, const char* term, bool rawBytes) {
+    KeyReader reader;
+    EXPECT_TRUE(startKeyReader(reader, term, rawBytes));
+    std::vector<TermKeyKey> keys;
+    if (!reader.termkey) return keys;
+    addInput(reader, bytes.data(), bytes.size());
+    bool noMoreComing = false;
+    for (;;) {
+        TermKeyKey key;
+        KeyRead read = nextKey(reader, noMoreComing, &key);
+        if (read == KeyRead::EMPTY) break;
+        if (read == KeyRead::PARTIAL) noMoreComing = true;  // and nothing more comes
+        if (read == KeyRead::KEY) keys.push_back(key);
+    }
+    stopKeyReader(reader);
+    return keys;
+}
+
+// The one key the reader makes of bytes, as a word, or DROPPED.
 int wordOfBytes(const std::string& bytes, const char* term = "xterm", TerminalKeyboard terminal = XTERM) {
-    TermKey* reader = newKeyReader(term, terminal.rawBytes);
-    EXPECT_NE(reader, nullptr);
-    if (!reader) return DROPPED;
-    termkey_push_bytes(reader, bytes.data(), bytes.size());
-    TermKeyKey key;
-    TermKeyResult result = termkey_getkey(reader, &key);
-    if (result == TERMKEY_RES_AGAIN) result = termkey_getkey_force(reader, &key);
-    EXPECT_EQ(result, TERMKEY_RES_KEY) << "bytes make no key";
-    EXPECT_EQ(termkey_get_buffer_remaining(reader), termkey_get_buffer_size(reader)) << "bytes make more than one key";
-    std::optional<KeystrokeWord> word = biosWordFor(key, terminal);
-    termkey_destroy(reader);
+    std::vector<TermKeyKey> keys = keysOfBytes(bytes, term, terminal.rawBytes);
+    EXPECT_EQ(keys.size(), 1u) << "bytes make no key, or more than one";
+    if (keys.empty()) return DROPPED;
+    std::optional<KeystrokeWord> word = biosWordFor(keys[0], terminal);
     return word ? *word : DROPPED;
 }
 

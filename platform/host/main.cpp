@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "../../dialogue/program_flow.h"
+#include "../exit.h"
+#include "standard_streams.h"
 #include "terminal.h"
 
 int main(int argc, char** argv) {
+    if (!standardDescriptorsOpen()) return STATUS_FAILED;
     setlocale(LC_CTYPE, "");
     bool utf8Locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     consoleStart(utf8Locale);

@@ -35,7 +35,7 @@ struct DgsetRun {
 
 // Runs dgset in directory with arguments; DGSETUP_MEMORY only when given.
 DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& memory = "") {
+                  const std::string& memory = "", int closedDescriptor = -1) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
     std::vector<std::string> words = {DGSET_BINARY};
@@ -54,6 +54,7 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (closedDescriptor >= 0) close(closedDescriptor);
         if (chdir(directory.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -120,8 +121,15 @@ struct DgsetEndToEnd : ::testing::Test {
 
     // dgsetup in a pseudo-terminal with keys piped in, all at once.
     ProgramEnd runDgsetup(const std::string& name, const std::string& keys, std::string* shown = nullptr) {
+        return runInTerminal(DGSETUP_BINARY, name, keys, "C", shown);
+    }
+
+    ProgramEnd runInTerminal(const char* program, const std::string& name, const std::string& keys,
+                             const char* lang, std::string* shown) {
         PtySession session;
         SessionOptions options;
+        options.program = program;
+        options.lang = lang;
         options.directory = directory;
         options.arguments = {name};
         options.inputFromPipe = true;
@@ -152,12 +160,16 @@ std::string expectedListing(const SettingsRecord& r) {
                 "\ntoggle_word=" + hex(r.toggleKey) + "\npassword=" + (none ? "none" : "set") + "\n");
 }
 
-// The value of key in a listing, "" when it is not there.
-std::string listed(const std::string& listing, const std::string& key) {
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1, line.size() - key.size() - 2);
+// The value of key in a listing whose lines end with lineEnd; "" when it
+// is not there.
+std::string listed(const std::string& listing, const std::string& key, const std::string& lineEnd = "\r\n") {
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = listing.find(lineEnd, at);
+        if (end == std::string::npos) break;
+        if (listing.compare(at, key.size() + 1, key + "=") == 0)
+            return listing.substr(at + key.size() + 1, end - at - key.size() - 1);
+        at = end + lineEnd.size();
+    }
     return "";
 }
 
@@ -188,11 +200,21 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
         EXPECT_EQ(visible(run.output), visible(expectedListing(c.record))) << c.what;
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), bytes) << c.what << ": printing writes nothing";
 
-        std::string shown;
-        EXPECT_EQ(runDgsetup("DIMGUARD.COM", "q", &shown), exitedWith(0)) << c.what;
-        std::string screen = settingsScreen(std::stoi(listed(run.output, "delay")), listed(run.output, "blank")[0],
-                                            listed(run.output, "lock")[0], listed(run.output, "toggle")[0]);
-        EXPECT_EQ(visible(shown), visible(screen)) << c.what;
+        // On a terminal both go through the same console, which shows some
+        // codes its own way: what dgset shows there is what DGSETUP shows.
+        for (const char* lang : {"C", "C.UTF-8"}) {
+            std::string listing, screen;
+            EXPECT_EQ(runInTerminal(DGSET_BINARY, "DIMGUARD.COM", "", lang, &listing), exitedWith(0));
+            EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "DIMGUARD.COM", "q", lang, &screen), exitedWith(0));
+            // The terminal adds its own CR to dgset's CR LF; DGSETUP's is raw.
+            const std::string lineEnd = "\r\r\n";
+            std::string expected =
+                settingsScreen(std::stoi(listed(listing, "delay", lineEnd)), '\x01', '\x02', '\x03');
+            const char* keys[] = {"blank", "lock", "toggle"};
+            for (int i = 0; i < 3; ++i)
+                expected.replace(expected.find(static_cast<char>(i + 1)), 1, listed(listing, keys[i], lineEnd));
+            EXPECT_EQ(visible(screen), visible(expected)) << c.what << ", LANG=" << lang;
+        }
     }
 }
 
@@ -208,7 +230,7 @@ TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
         {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\nXVBab12\ns",
          settingsScreen(7, 'X', 'V', 'B')},
         {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\nz" + F1 + "Q\ns",
-         settingsScreen(0, 'Z', '\0', 'Q')},
+         settingsScreen(0, 'Z', '?', 'Q')},  // code 0 as a terminal that is not UTF-8 shows it
         {{"password=1234567890", "delay=60", "lock=m", "blank=word:1E61", "toggle=word:0231"},
          "c60\naM11234567890\ns", settingsScreen(60, 'A', 'M', '1')},
         {{"defaults"}, "r", settingsScreen(4, 'Z', 'L', 'D')},
@@ -346,6 +368,21 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     }
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
     EXPECT_EQ(readWholeFile(path("CUT.COM")), cutBytes);
+}
+
+// Started with standard output or the error stream closed, the file would
+// take its place, and the listing or a message would land in it.
+TEST_F(DgsetEndToEnd, AClosedStandardDescriptorIsNotTheFile) {
+    std::vector<uint8_t> plain(3000, 'A');
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        ASSERT_TRUE(writeWholeFile(path("PLAIN.COM"), plain));
+        std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", defaultRecord());
+        EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM"}, "", fd).status, 0);
+        EXPECT_EQ(runDgset(directory, {"PLAIN.COM"}, "", fd).status, 255);
+        EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM", "delay=99"}, "", fd).status, 1);
+        EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << fd;
+        EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain) << fd;
+    }
 }
 
 TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {

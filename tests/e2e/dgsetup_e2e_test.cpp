@@ -315,17 +315,19 @@ TEST_F(DgsetupEndToEnd, CtrlCAtTheDelayPromptEndsTheProgram) {
 }
 
 // The shown letter is the key's character code: on a UTF-8 terminal a CP437
-// code shows as its glyph, code 0 as a blank; elsewhere the bytes go out raw.
+// code shows as its glyph, code 0 as a blank; any other terminal shows '?'
+// for every glyph, so that an Esc cannot start a command there.
 TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
     struct Case {
         const char* lang;
         std::string accentedKey;  // how the terminal sends e acute
         std::string shownAccent;
         std::string shownZero;
+        std::string shownEsc;
     };
     const Case cases[] = {
-        {"C.UTF-8", "\xc3\xa9", "\xc3\xa9", " "},
-        {"C", "\x82", "\x82", std::string(1, '\0')},
+        {"C.UTF-8", "\xc3\xa9", "\xc3\xa9", " ", "\u2190"},
+        {"C", "\x82", "?", "?", "?"},
     };
     for (const Case& c : cases) {
         PtySession utf8;
@@ -342,8 +344,8 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(1))) << visible(utf8.transcript());
         utf8.send(F1);
         ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(2))) << visible(utf8.transcript());
-        utf8.send("d");
-        ASSERT_TRUE(utf8.readUntil(PASSWORD_PROMPT));
+        utf8.send(ESC);
+        ASSERT_TRUE(utf8.readUntil(PASSWORD_PROMPT)) << visible(utf8.transcript());
         utf8.send(ENTER);
         ASSERT_TRUE(utf8.readUntil(crlf(" Q = Quit without saving changes.\n")));
         utf8.send("q");
@@ -351,7 +353,9 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         const std::string& shown = utf8.transcript();
         EXPECT_NE(shown.find(hotkeyConfirmation(0, c.shownAccent)), std::string::npos) << c.lang << visible(shown);
         EXPECT_NE(shown.find(hotkeyConfirmation(1, c.shownZero)), std::string::npos) << c.lang << visible(shown);
-        EXPECT_NE(shown.find(hotkeyConfirmation(2, "D")), std::string::npos) << c.lang << visible(shown);
+        EXPECT_NE(shown.find(hotkeyConfirmation(2, c.shownEsc)), std::string::npos) << c.lang << visible(shown);
+        EXPECT_EQ(shown.find_first_of(std::string("\x1b\x82", 2) + std::string(1, '\0')), std::string::npos)
+            << c.lang << visible(shown);
         EXPECT_TRUE(sameSettings(utf8.terminalSettings(), utf8.settingsBefore())) << c.lang;
     }
     EXPECT_EQ(targetBytes(), original);

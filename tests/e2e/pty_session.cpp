@@ -113,7 +113,7 @@ bool PtySession::start(const SessionOptions& options) {
         return false;
     }
 
-    std::vector<std::string> arguments = {programPath()};
+    std::vector<std::string> arguments = {options.program.empty() ? programPath() : options.program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {

@@ -21,6 +21,7 @@ ProgramEnd killedBy(int signal);
 std::string describe(const ProgramEnd& end);
 
 struct SessionOptions {
+    std::string program;                  // the binary; programPath() when empty
     std::vector<std::string> arguments;   // after the program's name
     std::string directory;                // working directory
     std::string lang = "C";               // LANG; LC_* are cleared
