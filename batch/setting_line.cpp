@@ -25,13 +25,12 @@ constexpr size_t WORD_DIGITS = 4;
 
 // A word as seen: the key before "=", and the value behind it.
 struct Word {
-    const char* text;
     size_t keyLength;
     const char* value;  // nullptr when there is no "="
 };
 
 Word split(const char* text) {
-    Word word{text, 0, nullptr};
+    Word word{0, nullptr};
     while (text[word.keyLength] != 0 && text[word.keyLength] != '=') ++word.keyLength;
     if (text[word.keyLength] == '=') word.value = text + word.keyLength + 1;
     return word;
