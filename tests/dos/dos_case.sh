@@ -954,7 +954,7 @@ setup_write_protect() {
     protect_work_drive=1
     # shellcheck disable=SC1003  # a DOS path, not an escape
     results='A:\'
-    FREEDOS_TIMEOUT=20
+    FREEDOS_TIMEOUT=10
     dgsetup P1 R --
 }
 check_write_protect() {
