@@ -35,8 +35,17 @@ const char* const USAGE_LINES[] = {
     "       DGSETUP  filename",
 };
 
+// "--help" in either case, whole: what a Linux user types first.
+bool isLongHelp(const char* argument) {
+    const char* word = "--HELP";
+    size_t i = 0;
+    for (; word[i] != 0; ++i)
+        if (upperCase(argument[i]) != word[i]) return false;
+    return argument[i] == 0;
+}
+
 bool isHelpRequest(const char* argument) {
-    if (argument[0] == '?') return true;
+    if (argument[0] == '?' || isLongHelp(argument)) return true;
     return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?';
 }
 
