@@ -1,7 +1,7 @@
 #include "dgset_flow.h"
 
 #include "../platform/console_text.h"
-#include "../platform/exit.h"
+#include "../platform/exit_status.h"
 #include "../resident/resident_update.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"

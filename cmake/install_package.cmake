@@ -7,11 +7,11 @@ set(DGSETUP_VERSION 1.2.0)
 set(DGSETUP_PACKAGE_MAINTAINER "DGSETUP developers <dgsetup@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
 
-set(DGSETUP_INSTALL_PROGRAMS dgsetup)
-set(DGSETUP_MAN_PAGES ${PROJECT_SOURCE_DIR}/doc/dgsetup.1)
+set(DGSETUP_INSTALL_PROGRAMS dgsetup dgset)
+set(DGSETUP_MAN_PAGES ${PROJECT_SOURCE_DIR}/doc/dgsetup.1 ${PROJECT_SOURCE_DIR}/doc/dgset.1)
 set(DGSETUP_DOS_FILES)
 if(DGSETUP_DOS)
-  list(APPEND DGSETUP_DOS_FILES ${DGSETUP_EXE} ${PROJECT_SOURCE_DIR}/doc/README.TXT)
+  list(APPEND DGSETUP_DOS_FILES ${DGSETUP_EXE} ${DGSET_EXE} ${PROJECT_SOURCE_DIR}/doc/README.TXT)
 endif()
 set(DGSETUP_DOS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/dgsetup/dos)
 
@@ -47,8 +47,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "DGSETUP edits the settings record inside DIMGUARD.COM, a memory-resident
 DOS screen blanker and keyboard and mouse lock: the blanking delay, the three
 hotkeys and the unlock password. It can also update a resident DIMGUARD in
-the memory file of an emulated PC. The DOS program DGSETUP.EXE comes with it,
-in /usr/share/dgsetup/dos.")
+the memory file of an emulated PC. Its companion dgset shows or sets the same
+settings from a command line, for scripts. The DOS programs DGSETUP.EXE and
+DGSET.EXE come with them, in /usr/share/dgsetup/dos.")
 set(CPACK_GENERATOR DEB ZIP)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DGSETUP_PACKAGE_MAINTAINER})

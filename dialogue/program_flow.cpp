@@ -1,7 +1,7 @@
 #include "program_flow.h"
 
 #include "../platform/console_text.h"
-#include "../platform/exit.h"
+#include "../platform/exit_status.h"
 #include "main_menu.h"
 #include "session.h"
 

@@ -1,6 +1,6 @@
 #include "session.h"
 
-#include "../platform/exit.h"
+#include "../platform/exit_status.h"
 #include "resident_offer.h"
 
 int saveSettings(Session& session) {

@@ -1,7 +1,7 @@
 #include "resident_update.h"
 
 #include "../platform/console_text.h"
-#include "../platform/exit.h"
+#include "../platform/exit_status.h"
 #include "resident_copy.h"
 
 int updateResident(TargetFile& target, UpdateQuestion ask) {

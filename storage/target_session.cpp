@@ -1,7 +1,7 @@
 #include "target_session.h"
 
 #include "../platform/console_text.h"
-#include "../platform/exit.h"
+#include "../platform/exit_status.h"
 
 namespace {
 

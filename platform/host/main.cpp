@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "../../dialogue/program_flow.h"
-#include "../exit.h"
+#include "../exit_status.h"
 #include "standard_streams.h"
 #include "terminal.h"
 

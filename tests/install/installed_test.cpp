@@ -81,6 +81,24 @@ TEST_F(InstalledDgsetup, ChangesAndSavesTheSampleThenShowsTheNewSettings) {
     EXPECT_EQ(readWholeFile(target), saved);
 }
 
+// The installed dgset beside it: what it writes, the installed dgsetup shows.
+TEST_F(InstalledDgsetup, DgsetSetsWhatDgsetupThenShows) {
+    SessionOptions options;
+    options.program = DGSET_BINARY;
+    options.arguments = {"dimguard.com", "delay=7", "blank=X", "lock=V", "toggle=B"};
+    options.directory = directory;
+    PtySession set;
+    ASSERT_TRUE(set.start(options)) << set.failure();
+    EXPECT_EQ(set.waitForEnd(), exitedWith(0));
+    EXPECT_EQ(set.transcript(), "");
+
+    PtySession again;
+    start(again);
+    expectScreen(again, settingsScreen(7, 'X', 'V', 'B'));
+    again.send("q");
+    EXPECT_EQ(again.waitForEnd(), exitedWith(0));
+}
+
 TEST_F(InstalledDgsetup, LongHelpShowsTheUsage) {
     PtySession session;
     start(session, {"--help"});
