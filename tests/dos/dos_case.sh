@@ -857,6 +857,24 @@ check_gray_hotkey() {
 
 # ---- DGSET.EXE, the settings from a batch file -------------------------
 
+# dgset_batch RUN ARGUMENTS: DGSET run straight from the batch file, as a
+# user's would run it, its status read back by IF ERRORLEVEL alone into
+# RUN.LVL (the last line written is the highest level that holds).
+dgset_batch() {
+    local run=$1 level
+    shift
+    bat "DGSET $* > NUL"
+    bat "ECHO 0 > ${results}$run.LVL"
+    for level in 1 2 255; do bat "IF ERRORLEVEL $level ECHO $level >> ${results}$run.LVL"; done
+}
+
+expect_errorlevel() {
+    local got=''
+    [[ -f $dir/$1.LVL ]] && got=$(tr -d '\r ' <"$dir/$1.LVL" | sed -n '$p')
+    sabotaged status && got="$got?"
+    [[ $got == "$2" ]] || fail "$1: IF ERRORLEVEL found '$got', expected $2"
+}
+
 # listing DELAY TICKS B L T BW LW TW PASSWORD: what DGSET prints.
 listing() {
     text 'delay=%s\nticks=%s\nblank=%s\nlock=%s\ntoggle=%s\n' "$1" "$2" "$3" "$4" "$5"
@@ -891,6 +909,9 @@ setup_dgset() {
     dgset H1 /?
     dgset F1 NOSUCH.COM delay=5
     dgset F2 PLAIN.COM delay=5
+    dgset_batch L1 T.COM
+    dgset_batch L2 T.COM delay=61
+    dgset_batch L3 PLAIN.COM
     bat "DIMGUARD > LOADED.TXT"
     bat "DGCHECK BEFORE.BIN"
     dgset N1 DIMGUARD.COM lock=V
@@ -931,6 +952,9 @@ check_dgset() {
     expect_output F2
     expect_error F2 error_text 'Oops! File to modify is not DIMGUARD!\n\a'
     expect_same_file "$work/PLAIN.orig" "$dir/PLAIN.COM" F2
+    expect_errorlevel L1 0
+    expect_errorlevel L2 1
+    expect_errorlevel L3 255
 
     for run in N1 R1; do
         expect_status $run 0
