@@ -47,8 +47,11 @@ set(CPACK_PACKAGE_DESCRIPTION
   "DGSETUP edits the settings record inside DIMGUARD.COM, a memory-resident
 DOS screen blanker and keyboard and mouse lock: the blanking delay, the three
 hotkeys and the unlock password. It can also update a resident DIMGUARD in
-the memory file of an emulated PC. The DOS program DGSETUP.EXE comes with it,
-in /usr/share/dgsetup/dos.")
+the memory file of an emulated PC.")
+if(DGSETUP_DOS_FILES)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    " The DOS program DGSETUP.EXE comes with it,\nin /usr/${DGSETUP_DOS_INSTALL_DIR}.")
+endif()
 set(CPACK_GENERATOR DEB ZIP)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DGSETUP_PACKAGE_MAINTAINER})
