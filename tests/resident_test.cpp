@@ -156,7 +156,8 @@ TEST_F(ResidentTest, ACopyAtTheVeryTopAndAShortImage) {
     // Segment 0xFFFE is the last examined; its record runs above 1 MiB.
     placeResident(0xFFFE);
     saveImage();
-    EXPECT_EQ(findResidentCopy(), NO_RESIDENT_COPY) << "memory not opened yet";
+    uint16_t segment = 0;
+    EXPECT_EQ(findResidentCopy(&segment), ResidentSearch::NONE) << "memory not opened yet";
     ScriptedRun run = runScripted({}, typed("ry"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(recordIn(readWholeFile(imagePath), 0xFFFE), bytesOf(defaultRecord()));
