@@ -14,11 +14,50 @@ extern const volatile uint8_t commandTail[];  // PSP offset 80h: length byte, te
 [[noreturn]] void startProgram();
 }
 
-// The generated code addresses the stack through ESP, so its top half must be
-// clear; nothing may run before .bss is zeroed.
+// Everything the compiler makes needs a 386, so the processor is checked
+// first, in code an 8086 runs as well: 16-bit operands only, up to
+// processorChecked. FLAGS bits 12-15 always read as set on an 8086/8088
+// (and 80186), and as clear on a 286 in real mode; a 386 lets NT and IOPL
+// (bits 12-14) change. DGCHECK shares this start, and the message.
 asm(".section .startup, \"ax\"\n"
     ".globl _start\n"
     "_start:\n"
+    "    pushfw\n"
+    "    popw %bx\n"
+    "    movw %bx, %ax\n"
+    "    andb $0x0F, %ah\n"
+    "    pushw %ax\n"
+    "    popfw\n"
+    "    pushfw\n"
+    "    popw %ax\n"
+    "    movw %bx, %cx\n"
+    "    orb $0x70, %ch\n"
+    "    pushw %cx\n"
+    "    popfw\n"
+    "    pushfw\n"
+    "    popw %cx\n"
+    "    pushw %bx\n"
+    "    popfw\n"
+    "    cmpb $0xF0, %ah\n"
+    "    jae tooOld\n"
+    "    testb $0x70, %ch\n"
+    "    jnz processorChecked\n"
+    "tooOld:\n"
+    "    movw $0x4000, %ax\n"
+    "    movw $2, %bx\n"
+    "    movw $(processorFloorEnd - processorFloorText), %cx\n"
+    "    movw $processorFloorText, %dx\n"
+    "    int $0x21\n"
+    "    movw $0x4CFF, %ax\n"
+    "    int $0x21\n"
+    ".pushsection .rodata\n"
+    "processorFloorText:\n"
+    "    .ascii \"DGSETUP needs an 80386 or later.\\r\\n\"\n"
+    "processorFloorEnd:\n"
+    ".popsection\n"
+    // The generated code addresses the stack through ESP, so its top half
+    // must be clear; nothing may run before .bss is zeroed.
+    "processorChecked:\n"
     "    cld\n"
     "    movzwl %sp, %esp\n"
     "    movw $bssStart, %di\n"
