@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../exit.h"
+#include "interrupt_vector.h"
 
 int runProgram(int argc, const char* const* argv);
 
@@ -69,6 +70,19 @@ asm(".section .startup, \"ax\"\n"
 
 namespace {
 
+constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+
+extern "C" void failCriticalError();
+
+// A critical error (a write-protected or missing disk) fails the DOS call
+// that met it, so it comes back to us as that call's error, never as a
+// question to the user nor as a write that seems done. Where DOS does not
+// allow Fail for an error it aborts the program instead.
+asm(".text\n"
+    "failCriticalError:\n"
+    "    movb $3, %al\n"
+    "    iretw\n");
+
 constexpr size_t TAIL_CAPACITY = 127;
 constexpr size_t MAX_ARGUMENTS = TAIL_CAPACITY / 2 + 1;
 
@@ -80,6 +94,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 void startProgram() {
+    // Fail came with DOS 3.0; an older DOS keeps its own question. DOS puts
+    // the vector back from the PSP when we end.
+    uint16_t version = 0x3000;
+    asm volatile("int $0x21" : "+a"(version) : : "bx", "cx");
+    if (static_cast<uint8_t>(version) >= 3) setVectorHere(CRITICAL_ERROR_VECTOR, &failCriticalError);
     size_t length = commandTail[0];
     if (length > TAIL_CAPACITY) length = TAIL_CAPACITY;
     int argc = 0;
