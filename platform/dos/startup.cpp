@@ -1,6 +1,7 @@
-// Program start for the tiny model: CS=DS=ES=SS=PSP. Clears .bss, turns the
-// PSP command tail into argc/argv the way a DOS C runtime does, runs the
-// program and ends with its status.
+// Program start for the tiny model: CS=DS=ES=SS=PSP. Checks for a 386,
+// clears .bss, makes critical errors fail, turns the PSP command tail into
+// argc/argv the way a DOS C runtime does, runs the program and ends with its
+// status.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +20,7 @@ extern const volatile uint8_t commandTail[];  // PSP offset 80h: length byte, te
 // first, in code an 8086 runs as well: 16-bit operands only, up to
 // processorChecked. FLAGS bits 12-15 always read as set on an 8086/8088
 // (and 80186), and as clear on a 286 in real mode; a 386 lets NT and IOPL
-// (bits 12-14) change. DGCHECK shares this start, and the message.
+// (bits 12-14) change. DGCHECK shares this start and its message.
 asm(".section .startup, \"ax\"\n"
     ".globl _start\n"
     "_start:\n"
