@@ -9,6 +9,7 @@
 #include "../file.h"
 #include "../memory.h"
 #include "dos_call.h"
+#include "interrupt_vector.h"
 
 namespace {
 
@@ -40,11 +41,8 @@ bool writeNewFile(const char* name, const void* bytes, size_t length) {
 bool isBreakOption(const char* word) { return word[0] == '/' && (word[1] | 0x20) == 'b' && word[2] == 0; }
 
 int writeBreakVector(const char* name) {
-    uint16_t vector[2];
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
-                 : "=b"(vector[0]), "=d"(vector[1])
-                 : "a"(static_cast<uint16_t>(0x351B)));
-    return writeNewFile(name, vector, sizeof vector) ? 0 : 2;
+    FarPointer vector = getVector(0x1B);
+    return writeNewFile(name, &vector, sizeof vector) ? 0 : 2;
 }
 
 }  // namespace
