@@ -21,12 +21,15 @@ void pokeWord(uint32_t offset, uint16_t value) {
     asm volatile("movw %1, %%fs:(%0)" : : "r"(offset), "r"(value) : "memory");
 }
 
-// Segments a window of FS's 64 KiB holds: their first bytes lie 16 apart.
+// The search needs no segment load per segment: segment s starts at the
+// same address as FS:(s - FS) * 16, so one FS reaches the first bytes of the
+// 4096 segments from FS on, 16 apart.
 constexpr uint32_t WINDOW_SEGMENTS = 0x1000;
 
 // Looks at the first byte of every segment from FS:*at up to the end of FS's
-// 64 KiB for wanted: four instructions a segment. True with *at at the first
-// hit; false once the offset has run past the window.
+// 64 KiB for wanted: four instructions a segment, the 16-bit offset's carry
+// ending the window. True with *at at the first hit; false once the offset
+// has run past the window.
 bool scanWindow(uint16_t* at, uint8_t wanted) {
     uint16_t offset = *at;
     bool ranOut;
