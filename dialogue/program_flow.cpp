@@ -2,6 +2,7 @@
 
 #include "console_text.h"
 #include "main_menu.h"
+#include "session.h"
 
 namespace {
 
@@ -88,11 +89,6 @@ int notDimguard(Session& session, bool readFailed) {
 
 void showUsage() {
     for (const char* line : USAGE_LINES) printOut("%s\n", line);
-}
-
-int reportFileFailure(const Session& session, const char* what) {
-    reportError("Error! Can not %s %s!\n\a", what, session.targetName);
-    return STATUS_FAILED;
 }
 
 int runProgram(int argc, const char* const* argv) {

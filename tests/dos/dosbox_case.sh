@@ -555,6 +555,22 @@ check_resident_no() {
     expect_same_file "$dir/DEFAULT.EXP" "$dir/DIMGUARD.COM" W1
 }
 
+# The memory search DGSETUP scans with, against DGCHECK's plain reading of
+# every segment, with the stand-in resident: one byte per case, 0 agreed.
+setup_segment_search() {
+    sample DIMGUARD.COM
+    bat "DIMGUARD"
+    bat "DGCHECK /S SEARCH.BIN"
+    status_to SEARCH.ST
+}
+check_segment_search() {
+    expect_status SEARCH 0
+    local expected
+    expected=$(printf '00 %.0s' {1..12})
+    [[ -f $dir/SEARCH.BIN && $(hex_of "$dir/SEARCH.BIN") == "${expected% }" ]] ||
+        fail "the segment search and the plain reading differ (case by case): $(hex_of "$dir/SEARCH.BIN" 2>&1)"
+}
+
 if ! declare -F "setup_$case_name" >/dev/null; then
     echo "unknown case $case_name; cases: $(declare -F | sed -n 's/^declare -f setup_//p' | tr '\n' ' ')" >&2
     exit 2
