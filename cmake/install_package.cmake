@@ -48,8 +48,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 DOS screen blanker and keyboard and mouse lock: the blanking delay, the three
 hotkeys and the unlock password. It can also update a resident DIMGUARD in
 the memory file of an emulated PC. Its companion dgset shows or sets the same
-settings from a command line, for scripts. The DOS programs DGSETUP.EXE and
-DGSET.EXE come with them, in /usr/share/dgsetup/dos.")
+settings from a command line, for scripts.")
+if(DGSETUP_DOS_FILES)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    " The DOS programs DGSETUP.EXE and DGSET.EXE come with them,\nin /usr/${DGSETUP_DOS_INSTALL_DIR}.")
+endif()
 set(CPACK_GENERATOR DEB ZIP)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DGSETUP_PACKAGE_MAINTAINER})

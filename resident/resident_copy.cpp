@@ -10,31 +10,45 @@ bool bytesEqual(const uint8_t* a, const char* b, uint16_t length) {
     return true;
 }
 
-bool holdsResidentCopy(uint16_t segment) {
-    uint8_t marker[RESIDENT_MARKER_LENGTH];
-    if (!memoryRead(segment, 0, marker, sizeof marker)) return false;
-    if (!bytesEqual(marker, RESIDENT_MARKER, RESIDENT_MARKER_LENGTH)) return false;
+// Memory that is not there holds no copy; memory that failed to answer
+// leaves the question open. OK goes on to FOUND.
+ResidentSearch outcomeOf(MemoryResult result) {
+    if (result == MemoryResult::ABSENT) return ResidentSearch::NONE;
+    if (result == MemoryResult::FAILED) return ResidentSearch::UNREACHABLE;
+    return ResidentSearch::FOUND;
+}
+
+// A segment that starts with the marker holds a resident copy when the
+// signature probe follows it.
+ResidentSearch probeFollows(uint16_t segment) {
     uint8_t probe[SIGNATURE_PROBE_LENGTH];
-    if (!memoryRead(segment, RESIDENT_MARKER_LENGTH, probe, sizeof probe)) return false;
-    return bytesEqual(probe, SIGNATURE_TEXT, SIGNATURE_PROBE_LENGTH);
+    ResidentSearch read = outcomeOf(memoryRead(segment, RESIDENT_MARKER_LENGTH, probe, sizeof probe));
+    if (read != ResidentSearch::FOUND) return read;
+    return bytesEqual(probe, SIGNATURE_TEXT, SIGNATURE_PROBE_LENGTH) ? ResidentSearch::FOUND : ResidentSearch::NONE;
 }
 
 }  // namespace
 
-int32_t findResidentCopy() {
-    for (uint32_t segment = FIRST_SEGMENT; segment <= LAST_SEGMENT; ++segment)
-        if (holdsResidentCopy(static_cast<uint16_t>(segment))) return static_cast<int32_t>(segment);
-    return NO_RESIDENT_COPY;
+ResidentSearch findResidentCopy(uint16_t* segment) {
+    // The platform finds the segments that start with the marker; a
+    // candidate without the probe behind it is passed over.
+    for (uint32_t from = FIRST_SEGMENT; from <= LAST_SEGMENT;) {
+        uint16_t candidate = 0;
+        ResidentSearch marker = outcomeOf(memoryFindSegment(static_cast<uint16_t>(from), LAST_SEGMENT,
+                                                            RESIDENT_MARKER, RESIDENT_MARKER_LENGTH, &candidate));
+        if (marker != ResidentSearch::FOUND) return marker;
+        ResidentSearch probe = probeFollows(candidate);
+        if (probe == ResidentSearch::FOUND) *segment = candidate;
+        if (probe != ResidentSearch::NONE) return probe;
+        from = uint32_t{candidate} + 1;
+    }
+    return ResidentSearch::NONE;
 }
 
 ResidentSearch lookForResidentCopy(uint16_t* segment) {
-    MemoryResult memory = memoryOpen();
-    if (memory == MemoryResult::ABSENT) return ResidentSearch::NONE;
-    if (memory == MemoryResult::FAILED) return ResidentSearch::UNREACHABLE;
-    int32_t found = findResidentCopy();
-    if (found == NO_RESIDENT_COPY) return ResidentSearch::NONE;
-    *segment = static_cast<uint16_t>(found);
-    return ResidentSearch::FOUND;
+    ResidentSearch memory = outcomeOf(memoryOpen());
+    if (memory != ResidentSearch::FOUND) return memory;
+    return findResidentCopy(segment);
 }
 
 // A DIMGUARD built differently from this file keeps its record elsewhere,
@@ -44,8 +58,8 @@ bool updateResidentCopy(uint16_t segment, TargetFile& target) {
     if (offset + RECORD_SIZE > 0x10000) return false;
     uint16_t destination = static_cast<uint16_t>(offset);
     uint8_t present[SIGNATURE_LENGTH];
-    if (!memoryRead(segment, destination, present, sizeof present)) return false;
+    if (memoryRead(segment, destination, present, sizeof present) != MemoryResult::OK) return false;
     if (!bytesEqual(present, SIGNATURE_TEXT, SIGNATURE_LENGTH)) return false;
     scrambleRecord(target);  // the save left it scrambled; memory holds it plain
-    return memoryWrite(segment, destination, &target.record, RECORD_SIZE);
+    return memoryWrite(segment, destination, &target.record, RECORD_SIZE) == MemoryResult::OK;
 }

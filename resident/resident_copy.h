@@ -9,7 +9,6 @@ constexpr char RESIDENT_MARKER[] = "IN=";
 constexpr uint16_t RESIDENT_MARKER_LENGTH = 3;
 constexpr uint16_t FIRST_SEGMENT = 1;
 constexpr uint16_t LAST_SEGMENT = 0xFFFE;
-constexpr int32_t NO_RESIDENT_COPY = -1;
 
 enum class ResidentSearch {
     FOUND,
@@ -21,9 +20,10 @@ enum class ResidentSearch {
 // *segment is where it starts.
 ResidentSearch lookForResidentCopy(uint16_t* segment);
 
-// The lowest segment that starts with the marker and the signature probe,
-// or NO_RESIDENT_COPY. Memory must have been made reachable.
-int32_t findResidentCopy();
+// Looks for the lowest segment that starts with the marker and the
+// signature probe; on FOUND, *segment is that segment. Memory must have
+// been made reachable.
+ResidentSearch findResidentCopy(uint16_t* segment);
 
 // Descrambles the record, which the save left scrambled, and copies it into
 // the resident copy at segment. Copies only over a record where this file

@@ -87,10 +87,12 @@ int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length)
         if (matched == 0) {
             // Nothing under way: skip, many bytes a step, to where the first
             // two characters stand, then go on byte by byte.
-            while (i + STRIDE < length) {
-                uint32_t term = (start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE) & 0xFF;
-                if (mayStartSignature(data + i, term)) break;
-                i += STRIDE;
+            if constexpr (VECTOR_SEARCH) {
+                while (i + STRIDE < length) {
+                    uint32_t term = (start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE) & 0xFF;
+                    if (mayStartSignature(data + i, term)) break;
+                    i += STRIDE;
+                }
             }
             while (i < length && descrambled(data[i], start + static_cast<uint32_t>(i)) != SIGNATURE_TEXT[0]) ++i;
             if (i >= length) break;

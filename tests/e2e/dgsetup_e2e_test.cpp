@@ -437,4 +437,36 @@ TEST_F(DgsetupEndToEnd, RestoreUpdatesAResidentCopyLiveInASharedImage) {
     munmap(mapped, IMAGE_SIZE);
 }
 
+// Another process cuts the image short while the offer waits, below the
+// copy it found: Y fails with the message, no signal, and the image does
+// not grow back. Either size: one ends inside the record, one long before.
+TEST_F(DgsetupEndToEnd, AnImageCutShortWhileTheOfferWaitsIsAnErrorNotACrash) {
+    constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
+    constexpr size_t SEGMENT_START = 0x8000 * 16;
+    std::string imagePath = directory + "/memory.img";
+    for (size_t cutTo : {SEGMENT_START + 3 + 60, size_t{0x1000}}) {
+        std::vector<uint8_t> image(IMAGE_SIZE, 0);
+        SettingsRecord resident = defaultRecord();
+        memcpy(&image[SEGMENT_START], "IN=", 3);
+        memcpy(&image[SEGMENT_START + 3], &resident, RECORD_SIZE);
+        ASSERT_TRUE(writeWholeFile(imagePath, image));
+        PtySession run;
+        SessionOptions options;
+        options.directory = directory;
+        options.environment = {"DGSETUP_MEMORY=" + imagePath};
+        options.errorsToPipe = true;
+        ASSERT_TRUE(run.start(options)) << run.failure();
+        ASSERT_TRUE(run.readUntil(DEFAULT_SCREEN));
+        run.send("r");
+        ASSERT_TRUE(run.readUntil(RESIDENT_OFFER)) << visible(run.transcript());
+        ASSERT_EQ(truncate(imagePath.c_str(), static_cast<off_t>(cutTo)), 0);
+        run.send("y");
+        EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << "cut to " << cutTo;
+        EXPECT_EQ(visible(run.errors()),
+                  visible(crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a")));
+        EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore()));
+        EXPECT_EQ(readWholeFile(imagePath), std::vector<uint8_t>(image.begin(), image.begin() + cutTo));
+    }
+}
+
 }  // namespace

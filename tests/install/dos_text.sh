@@ -2,7 +2,8 @@
 # A text file for DOS users: CP437 (plain ASCII here, and no UTF-8 that
 # would show as two wrong characters), CR LF after every line, and lines
 # short enough for TYPE on an 80-column screen: an 80th character would
-# wrap the cursor and leave an empty row behind each such line.
+# wrap the cursor and leave an empty row behind each such line. No tabs:
+# TYPE spreads them to its own stops.
 #
 #   dos_text.sh FILE [TEXT_IT_MUST_HOLD...]
 set -u
@@ -19,7 +20,7 @@ fail() { echo "FAIL: $file: $*" >&2; failed=1; }
 bare=$(grep -n $'[^\r]$\|^$' "$file" | head -3)
 [[ -z $bare ]] || fail "lines without CR LF: $bare"
 [[ $(grep -c $'\r.' "$file") -eq 0 ]] || fail "a CR inside a line"
-control=$(grep -nP '[\x00-\x08\x0B\x0C\x0E-\x1F\x7F]' "$file" | head -3)
+control=$(grep -nP '[\x00-\x09\x0B\x0C\x0E-\x1F\x7F]' "$file" | head -3)
 [[ -z $control ]] || fail "control characters: $control"
 utf8=$(grep -nP '[\xC2-\xF4][\x80-\xBF]' "$file" | head -3)
 [[ -z $utf8 ]] || fail "UTF-8 sequences: $utf8"
