@@ -543,13 +543,13 @@ CUSTOM=(--delay 65535 --keys 0x2D78,0x2F56,0x3062 --password 0x1E)  # shows 60, 
 
 # A help request, status 1, whatever follows it; no key is read.
 setup_help() {
-    local runs=("H1 ?" "H2 /?" "H3 -?x" "H4 ? X" "H5 /?x Y")
+    local runs=("H1 ?" "H2 /?" "H3 -?x" "H4 ? X" "H5 /?x Y" "H6 --HELP" "H7 --help X")
     local r
     for r in "${runs[@]}"; do dgsetup "${r%% *}" -- "${r#* }"; done
 }
 check_help() {
     local run
-    for run in H1 H2 H3 H4 H5; do
+    for run in H1 H2 H3 H4 H5 H6 H7; do
         expect_status $run 1
         expect_output $run help_text
     done
