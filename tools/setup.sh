@@ -8,6 +8,7 @@ packages=(
   g++-multilib dosbox
   qemu-system-x86 mtools dosfstools
   groff-base man-db bsdextrautils dpkg-dev file unzip
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -73,6 +73,8 @@ Piece controlSequence(const std::string& bytes, size_t at, size_t introducer, bo
     size_t end = at + introducer;
     while (end < bytes.size() && !isFinalByte(byteAt(bytes, end))) {
         if (end - at >= MAX_CSI_LENGTH) return introducerAlone(introducer, true);
+        // An Esc breaks the sequence off and starts one of its own.
+        if (byteAt(bytes, end) == ESC) return {Cut::DROP, end - at};
         ++end;
     }
     if (end == bytes.size()) return introducerAlone(introducer, noMoreComing);
