@@ -34,7 +34,7 @@ endif()
 
 # Room for starting up and the last input on top of the fuzzing time.
 math(EXPR fuzz_timeout "${DGSETUP_FUZZ_SECONDS} + 120")
-foreach(target keys target_file)
+foreach(target keys target_file setting_line)
   if(fuzz_skip_reason STREQUAL "")
     add_test(NAME fuzz_${target}
       COMMAND ${fuzz_dir}/run_fuzz.sh ${fuzz_build}/fuzz_${target} ${fuzz_dir}/seeds/${target}

@@ -12,5 +12,7 @@ fi
 target=$1 seeds=$2 work=$3 seconds=$4
 shift 4
 mkdir -p "$work/corpus"
+# libFuzzer's own status for a crash is 77, which CTest reads as skipped.
 exec "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" \
+  -error_exitcode=1 -timeout_exitcode=1 \
   "$@" "$work/corpus" "$seeds"
