@@ -190,7 +190,8 @@ dgsetup() {
 
 # typed RUN KEY... -- ARGUMENTS: one DGSETUP run with the keys typed on
 # FreeDOS's emulated keyboard (QEMU's sendkey), no key feeder at all. The
-# run announces itself on COM1; the keys follow.
+# run announces itself on COM1; the keys follow. Among the keys, "sync"
+# waits until DGSETUP has taken every key before it.
 typed_keys=()
 typed_runs=()
 typed() {
@@ -198,7 +199,7 @@ typed() {
     shift
     local keys=()
     while [[ $# -gt 0 && $1 != -- ]]; do
-        if [[ $1 == sleep:* ]]; then keys+=("$1"); else keys+=("$(key_sendkey "$1")"); fi
+        if [[ $1 == sleep:* || $1 == sync ]]; then keys+=("$1"); else keys+=("$(key_sendkey "$1")"); fi
         shift
     done
     [[ $# -gt 0 ]] && shift
@@ -251,13 +252,40 @@ EOF
 }
 
 # monitor COMMAND...: QEMU monitor commands over its socket, 150 ms apart
-# (what the emulated keyboard takes reliably); "sleep:MS" waits.
+# (what the emulated keyboard takes reliably). "sleep:MS" waits; "sync"
+# waits until the BIOS keyboard buffer is empty (head = tail at 0040:001A),
+# so the program has taken every key sent before it.
 monitor() {
-    perl -MIO::Socket::UNIX -MTime::HiRes=sleep -e '
+    perl -MIO::Socket::UNIX -MTime::HiRes=sleep,time -e '
         my $s = IO::Socket::UNIX->new(Peer => shift @ARGV) or exit 1;
         $s->autoflush(1);
+        my $seen = "";
+        sub answer {
+            my ($pattern) = @_;
+            my $until = time + 2;
+            while (time < $until) {
+                my $piece;
+                my $got = sysread($s, $piece, 4096);
+                exit 1 if defined $got && $got == 0;
+                $seen .= $piece if $got;
+                return $1 if $seen =~ s/.*?$pattern//s;
+            }
+            return undef;
+        }
         for (@ARGV) {
             if (/^sleep:(\d+)$/) { sleep($1 / 1000); next; }
+            if ($_ eq "sync") {
+                my $until = time + 20;
+                while (1) {
+                    print $s "xp /2hx 0x41a\n";
+                    my $words = answer(qr/041a: (0x\w+ 0x\w+)/);
+                    last if defined $words && $words =~ /^(\S+) \1$/;
+                    exit 2 if time > $until;
+                    sleep(0.05);
+                }
+                sleep(0.15);
+                next;
+            }
             print $s "$_\n";
             sleep(0.15);
         }' "$work/monitor.sock" "$@"
@@ -313,7 +341,7 @@ run_freedos() {
         fi
         local commands=() k
         for k in ${typed_keys[$i]}; do
-            if [[ $k == sleep:* ]]; then commands+=("$k"); else commands+=("sendkey $k"); fi
+            if [[ $k == sleep:* || $k == sync ]]; then commands+=("$k"); else commands+=("sendkey $k"); fi
         done
         monitor sleep:400 "${commands[@]}" || fail "${typed_runs[$i]}: the monitor took no keys"
     done
@@ -734,7 +762,7 @@ setup_break_fed() {
     sample K2.COM
     sample K2.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
     dgsetup K1 0x0000 q --
-    dgsetup K2 c Enter 0x0000 x l d Enter 0x0000 s -- K2.COM
+    dgsetup K2 c Enter x 0x0000 l d Enter 0x0000 s -- K2.COM
 }
 check_break_fed() {
     expect_status K1 0
@@ -920,15 +948,16 @@ check_typed_dialogue() {
 
 # Ctrl-Break from the keyboard while DGSETUP waits for a key: nothing
 # happens. Then Q ends with status 0 and no "^C"; then C goes on into the
-# dialogue; inside a hotkey step the next real key is the hotkey.
+# dialogue; inside a hotkey step the next real key is the hotkey. A key the
+# menu passes over (F1), once taken, shows that DGSETUP waits for the next.
 setup_break_typed() {
     sample DIMGUARD.COM
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
     sample B3.COM
     sample B3.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
-    typed B1 sleep:600 Ctrl-Break q --
-    typed B2 sleep:600 Ctrl-Break c Enter z l d Enter q --
-    typed B3 c Enter sleep:300 Ctrl-Break x l d Enter s -- B3.COM
+    typed B1 F1 sync Ctrl-Break q --
+    typed B2 F1 sync Ctrl-Break c Enter z l d Enter q --
+    typed B3 c Enter sync Ctrl-Break x l d Enter s -- B3.COM
 }
 check_break_typed() {
     local run
