@@ -326,7 +326,9 @@ run_freedos() {
     mcopy -s -i "$work/work.img" "$dir"/* ::
     local readonly=''
     [[ $protect_work_drive == 0 ]] || readonly=',readonly=on'
-    qemu-system-i386 -display none -no-reboot -nic none -m 16 -boot a \
+    # A 486, the oldest processor QEMU offers; software emulation (KVM is
+    # far slower at this).
+    qemu-system-i386 -cpu 486 -display none -no-reboot -nic none -m 16 -boot a \
         -drive "file=$work/boot.img,if=floppy,index=0,format=raw" \
         -drive "file=$work/work.img,if=floppy,index=1,format=raw$readonly" \
         -device isa-debug-exit,iobase=0xf4,iosize=0x04 -serial "file:$work/serial.log" \
