@@ -475,6 +475,7 @@ expect_keys_used() {
         "0 0") ;;
         "0 1") fail "$1: DGSETUP ended with keys of its script unread" ;;
         "0 2") fail "$1: DGSETUP asked for more keys than its script holds" ;;
+        "0 5") fail "$1: a Ctrl-Break reached DOS (the BIOS break flag was left set)" ;;
         *) fail "$1: the key feeder reported '$got'" ;;
     esac
 }
