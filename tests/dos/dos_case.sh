@@ -876,7 +876,8 @@ check_gray_hotkey() {
 
 # ---- cases only a real DOS kernel shows (FreeDOS) --------------------------
 
-FREEDOS_ONLY=(delay_line delay_ctrl_c typed_dialogue break_typed write_protect live_update)
+FREEDOS_ONLY=(delay_line delay_ctrl_c typed_dialogue break_quit break_change break_hotkey write_protect
+    live_update)
 
 delay_header() {
     text '\nEnter changes (make sure Num, Caps and Scroll lock are off).\n'
@@ -953,26 +954,39 @@ check_typed_dialogue() {
 # happens. Then Q ends with status 0 and no "^C"; then C goes on into the
 # dialogue; inside a hotkey step the next real key is the hotkey. A key the
 # menu passes over (F1), once taken, shows that DGSETUP waits for the next.
-setup_break_typed() {
+# One session each, so that they run side by side.
+setup_break_quit() {
     sample DIMGUARD.COM
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
-    sample B3.COM
-    sample B3.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
     typed B1 F1 sync Ctrl-Break q --
-    typed B2 F1 sync Ctrl-Break c Enter z l d Enter q --
-    typed B3 c Enter sync Ctrl-Break x l d Enter s -- B3.COM
 }
-check_break_typed() {
-    local run
-    for run in B1 B2 B3; do expect_status $run 0; done
+check_break_quit() {
+    expect_status B1 0
     expect_output B1 settings_screen 4 Z L D
+    expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" B1
+}
+setup_break_change() {
+    sample DIMGUARD.COM
+    cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
+    typed B2 F1 sync Ctrl-Break c Enter z l d Enter q --
+}
+check_break_change() {
+    expect_status B2 0
     { settings_screen 4 Z L D; delay_step 4 '' 4; hotkey_steps Z L D; password_step ''; save_menu DIMGUARD.COM; } \
         >"$work/B2.text"
     expect_output B2 cat "$work/B2.text"
+    expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" B2
+}
+setup_break_hotkey() {
+    sample B3.COM
+    sample B3.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
+    typed B3 c Enter sync Ctrl-Break x l d Enter s -- B3.COM
+}
+check_break_hotkey() {
+    expect_status B3 0
     { settings_screen 4 Z L D; delay_step 4 '' 4; hotkey_steps X L D; password_step ''; save_menu B3.COM; } \
         >"$work/B3.text"
     expect_output B3 cat "$work/B3.text"
-    expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" B2
     expect_same_file "$dir/B3.EXP" "$dir/B3.COM" B3
 }
 
