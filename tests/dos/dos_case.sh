@@ -19,7 +19,7 @@
 # DOS_KEEP=1 keeps the work folder for a look afterwards.
 # DOS_CASE_SABOTAGE=output|error|status|file|resident turns the first
 # expectation of that kind wrong on purpose: the case must then fail.
-set -euo pipefail
+set -Eeuo pipefail
 
 usage() {
     echo "usage: $0 CASE --engine dosbox|freedos --exe F --standin F --check F --feed F" \
@@ -58,8 +58,8 @@ fail() {
     echo "FAIL [$case_name/$engine]: $*"
     failures=$((failures + 1))
 }
-# Any command that fails outside a check (a set-up step, a copy, a tool)
-# ends the case as failed, with the place it happened.
+# Any command that fails outside a check (a set-up step, a copy, a tool),
+# in a function too (-E), ends the case as failed, with the place it happened.
 trap 'echo "FAIL [$case_name/$engine]: command failed (status $?) at line $LINENO: $BASH_COMMAND"' ERR
 
 sabotage=${DOS_CASE_SABOTAGE:-}
@@ -85,7 +85,6 @@ case $engine in
 esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dgsetup-dos.XXXXXX")
-[[ -d $work ]]
 dir=$work/c
 mkdir -p "$dir" "$work/home"
 qemu_pid=''
@@ -447,9 +446,6 @@ resident_offer() {
     text '\n Y = Yes, update\n N = No\n'
 }
 
-# error_text FORMAT [ARGUMENTS]: an error message as the error stream gets it.
-error_text() { text "$@"; }
-
 # ---- checks ------------------------------------------------------------
 
 # expect_status RUN CODE [TYPE]: how the run ended, from ERRTO's report
@@ -591,7 +587,7 @@ check_open_error() {
     for i in "${!names[@]}"; do
         expect_status E$((i + 1)) 255
         expect_output E$((i + 1))
-        expect_error E$((i + 1)) error_text "$OPEN_ERROR" "${names[$i]}"
+        expect_error E$((i + 1)) text "$OPEN_ERROR" "${names[$i]}"
     done
 }
 
@@ -615,7 +611,7 @@ check_not_dimguard() {
         run=N$((i + 1))
         expect_status "$run" 0
         expect_output $run
-        expect_error $run error_text 'Oops! File to modify is not DIMGUARD!\n\a'
+        expect_error $run text 'Oops! File to modify is not DIMGUARD!\n\a'
         expect_same_file "$work/${files[$i]}.orig" "$dir/${files[$i]}.COM" $run
     done
 }
@@ -991,9 +987,12 @@ check_break_hotkey() {
 }
 
 # The target on a write-protected disk: R reports that it cannot write,
-# status 255, and DOS never asks Abort, Retry, Ignore or Fail. The work
-# drive (B:) is write-protected; everything the session writes goes to the
-# boot drive (A:).
+# status 255, and DOS never asks Abort, Retry, Ignore or Fail (FreeDOS asks
+# on the error stream, which is checked, and would then wait for ever). The
+# work drive (B:) is write-protected and the target's write is the only one
+# meant for it: the shell's redirections, ERRTO's reports, the key feeder's
+# report and DONE.TXT all go to the boot drive (A:); the key script and the
+# programs are only read from B:.
 setup_write_protect() {
     sample DIMGUARD.COM "${CUSTOM[@]}"
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
@@ -1006,7 +1005,7 @@ setup_write_protect() {
 check_write_protect() {
     expect_status P1 255
     expect_output P1 settings_screen 60 X V B
-    expect_error P1 error_text 'Error! Can not write DIMGUARD.COM!\n\a'
+    expect_error P1 text 'Error! Can not write DIMGUARD.COM!\n\a'
     expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" P1
 }
 
