@@ -19,7 +19,7 @@
 # DOS_KEEP=1 keeps the work folder for a look afterwards.
 # DOS_CASE_SABOTAGE=output|error|status|file|resident turns the first
 # expectation of that kind wrong on purpose: the case must then fail.
-set -euo pipefail
+set -Eeuo pipefail
 
 usage() {
     echo "usage: $0 CASE --engine dosbox|freedos --exe F --standin F --check F --feed F" \
@@ -60,8 +60,8 @@ fail() {
     echo "FAIL [$case_name/$engine]: $*"
     failures=$((failures + 1))
 }
-# Any command that fails outside a check (a set-up step, a copy, a tool)
-# ends the case as failed, with the place it happened.
+# Any command that fails outside a check (a set-up step, a copy, a tool),
+# in a function too (-E), ends the case as failed, with the place it happened.
 trap 'echo "FAIL [$case_name/$engine]: command failed (status $?) at line $LINENO: $BASH_COMMAND"' ERR
 
 sabotage=${DOS_CASE_SABOTAGE:-}
@@ -87,7 +87,6 @@ case $engine in
 esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dgsetup-dos.XXXXXX")
-[[ -d $work ]]
 dir=$work/c
 mkdir -p "$dir" "$work/home"
 qemu_pid=''
@@ -202,7 +201,8 @@ dgsetup() {
 
 # typed RUN KEY... -- ARGUMENTS: one DGSETUP run with the keys typed on
 # FreeDOS's emulated keyboard (QEMU's sendkey), no key feeder at all. The
-# run announces itself on COM1; the keys follow.
+# run announces itself on COM1; the keys follow. Among the keys, "sync"
+# waits until DGSETUP has taken every key before it.
 typed_keys=()
 typed_runs=()
 typed() {
@@ -210,7 +210,7 @@ typed() {
     shift
     local keys=()
     while [[ $# -gt 0 && $1 != -- ]]; do
-        if [[ $1 == sleep:* ]]; then keys+=("$1"); else keys+=("$(key_sendkey "$1")"); fi
+        if [[ $1 == sleep:* || $1 == sync ]]; then keys+=("$1"); else keys+=("$(key_sendkey "$1")"); fi
         shift
     done
     [[ $# -gt 0 ]] && shift
@@ -263,13 +263,40 @@ EOF
 }
 
 # monitor COMMAND...: QEMU monitor commands over its socket, 150 ms apart
-# (what the emulated keyboard takes reliably); "sleep:MS" waits.
+# (what the emulated keyboard takes reliably). "sleep:MS" waits; "sync"
+# waits until the BIOS keyboard buffer is empty (head = tail at 0040:001A),
+# so the program has taken every key sent before it.
 monitor() {
-    perl -MIO::Socket::UNIX -MTime::HiRes=sleep -e '
+    perl -MIO::Socket::UNIX -MTime::HiRes=sleep,time -e '
         my $s = IO::Socket::UNIX->new(Peer => shift @ARGV) or exit 1;
         $s->autoflush(1);
+        my $seen = "";
+        sub answer {
+            my ($pattern) = @_;
+            my $until = time + 2;
+            while (time < $until) {
+                my $piece;
+                my $got = sysread($s, $piece, 4096);
+                exit 1 if defined $got && $got == 0;
+                $seen .= $piece if $got;
+                return $1 if $seen =~ s/.*?$pattern//s;
+            }
+            return undef;
+        }
         for (@ARGV) {
             if (/^sleep:(\d+)$/) { sleep($1 / 1000); next; }
+            if ($_ eq "sync") {
+                my $until = time + 20;
+                while (1) {
+                    print $s "xp /2hx 0x41a\n";
+                    my $words = answer(qr/041a: (0x\w+ 0x\w+)/);
+                    last if defined $words && $words =~ /^(\S+) \1$/;
+                    exit 2 if time > $until;
+                    sleep(0.05);
+                }
+                sleep(0.15);
+                next;
+            }
             print $s "$_\n";
             sleep(0.15);
         }' "$work/monitor.sock" "$@"
@@ -310,7 +337,9 @@ run_freedos() {
     mcopy -s -i "$work/work.img" "$dir"/* ::
     local readonly=''
     [[ $protect_work_drive == 0 ]] || readonly=',readonly=on'
-    qemu-system-i386 -display none -no-reboot -nic none -m 16 -boot a \
+    # A 486, the oldest processor QEMU offers; software emulation (KVM is
+    # far slower at this).
+    qemu-system-i386 -cpu 486 -display none -no-reboot -nic none -m 16 -boot a \
         -drive "file=$work/boot.img,if=floppy,index=0,format=raw" \
         -drive "file=$work/work.img,if=floppy,index=1,format=raw$readonly" \
         -device isa-debug-exit,iobase=0xf4,iosize=0x04 -serial "file:$work/serial.log" \
@@ -325,7 +354,7 @@ run_freedos() {
         fi
         local commands=() k
         for k in ${typed_keys[$i]}; do
-            if [[ $k == sleep:* ]]; then commands+=("$k"); else commands+=("sendkey $k"); fi
+            if [[ $k == sleep:* || $k == sync ]]; then commands+=("$k"); else commands+=("sendkey $k"); fi
         done
         monitor sleep:400 "${commands[@]}" || fail "${typed_runs[$i]}: the monitor took no keys"
     done
@@ -429,9 +458,6 @@ resident_offer() {
     text '\n Y = Yes, update\n N = No\n'
 }
 
-# error_text FORMAT [ARGUMENTS]: an error message as the error stream gets it.
-error_text() { text "$@"; }
-
 # ---- checks ------------------------------------------------------------
 
 # expect_status RUN CODE [TYPE]: how the run ended, from ERRTO's report
@@ -457,6 +483,7 @@ expect_keys_used() {
         "0 0") ;;
         "0 1") fail "$1: DGSETUP ended with keys of its script unread" ;;
         "0 2") fail "$1: DGSETUP asked for more keys than its script holds" ;;
+        "0 5") fail "$1: a Ctrl-Break reached DOS (the BIOS break flag was left set)" ;;
         *) fail "$1: the key feeder reported '$got'" ;;
     esac
 }
@@ -572,7 +599,7 @@ check_open_error() {
     for i in "${!names[@]}"; do
         expect_status E$((i + 1)) 255
         expect_output E$((i + 1))
-        expect_error E$((i + 1)) error_text "$OPEN_ERROR" "${names[$i]}"
+        expect_error E$((i + 1)) text "$OPEN_ERROR" "${names[$i]}"
     done
 }
 
@@ -596,7 +623,7 @@ check_not_dimguard() {
         run=N$((i + 1))
         expect_status "$run" 0
         expect_output $run
-        expect_error $run error_text 'Oops! File to modify is not DIMGUARD!\n\a'
+        expect_error $run text 'Oops! File to modify is not DIMGUARD!\n\a'
         expect_same_file "$work/${files[$i]}.orig" "$dir/${files[$i]}.COM" $run
     done
 }
@@ -746,7 +773,7 @@ setup_break_fed() {
     sample K2.COM
     sample K2.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
     dgsetup K1 0x0000 q --
-    dgsetup K2 c Enter 0x0000 x l d Enter 0x0000 s -- K2.COM
+    dgsetup K2 c Enter x 0x0000 l d Enter 0x0000 s -- K2.COM
 }
 check_break_fed() {
     expect_status K1 0
@@ -956,17 +983,17 @@ check_dgset() {
         run=${DGSET_REFUSED[$i]%% *}
         expect_status "$run" 1
         expect_output "$run"
-        expect_error "$run" error_text "${DGSET_REFUSALS[$i]}"
+        expect_error "$run" text "${DGSET_REFUSALS[$i]}"
     done
     expect_same_file "$dir/T.EXP" "$dir/T.COM" "B1-B6"
     expect_status H1 1
     grep -q '^DGSET ver. 1.2' "$dir/H1.OUT" || fail "H1: no help text"
     expect_status F1 255
     expect_output F1
-    expect_error F1 error_text "$OPEN_ERROR" NOSUCH.COM
+    expect_error F1 text "$OPEN_ERROR" NOSUCH.COM
     expect_status F2 255
     expect_output F2
-    expect_error F2 error_text 'Oops! File to modify is not DIMGUARD!\n\a'
+    expect_error F2 text 'Oops! File to modify is not DIMGUARD!\n\a'
     expect_same_file "$work/PLAIN.orig" "$dir/PLAIN.COM" F2
     expect_errorlevel L1 0
     expect_errorlevel L2 1
@@ -985,14 +1012,15 @@ check_dgset() {
     expect_resident AFTER2.BIN "$(plain_record "$dir/R1.EXP" 177)"
     expect_status R2 1
     expect_output R2
-    expect_error R2 error_text 'Error! Bad value in blank=ZZ!\n\a'
+    expect_error R2 text 'Error! Bad value in blank=ZZ!\n\a'
     expect_same_file "$dir/R1.EXP" "$dir/DIMGUARD.COM" R2
     expect_resident AFTER3.BIN "$(plain_record "$dir/R1.EXP" 177)"
 }
 
 # ---- cases only a real DOS kernel shows (FreeDOS) --------------------------
 
-FREEDOS_ONLY=(delay_line delay_ctrl_c typed_dialogue break_typed write_protect live_update)
+FREEDOS_ONLY=(delay_line delay_ctrl_c typed_dialogue break_quit break_change break_hotkey write_protect
+    live_update)
 
 delay_header() {
     text '\nEnter changes (make sure Num, Caps and Scroll lock are off).\n'
@@ -1067,34 +1095,51 @@ check_typed_dialogue() {
 
 # Ctrl-Break from the keyboard while DGSETUP waits for a key: nothing
 # happens. Then Q ends with status 0 and no "^C"; then C goes on into the
-# dialogue; inside a hotkey step the next real key is the hotkey.
-setup_break_typed() {
+# dialogue; inside a hotkey step the next real key is the hotkey. A key the
+# menu passes over (F1), once taken, shows that DGSETUP waits for the next.
+# One session each, so that they run side by side.
+setup_break_quit() {
     sample DIMGUARD.COM
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
-    sample B3.COM
-    sample B3.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
-    typed B1 sleep:600 Ctrl-Break q --
-    typed B2 sleep:600 Ctrl-Break c Enter z l d Enter q --
-    typed B3 c Enter sleep:300 Ctrl-Break x l d Enter s -- B3.COM
+    typed B1 F1 sync Ctrl-Break q --
 }
-check_break_typed() {
-    local run
-    for run in B1 B2 B3; do expect_status $run 0; done
+check_break_quit() {
+    expect_status B1 0
     expect_output B1 settings_screen 4 Z L D
+    expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" B1
+}
+setup_break_change() {
+    sample DIMGUARD.COM
+    cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
+    typed B2 F1 sync Ctrl-Break c Enter z l d Enter q --
+}
+check_break_change() {
+    expect_status B2 0
     { settings_screen 4 Z L D; delay_step 4 '' 4; hotkey_steps Z L D; password_step ''; save_menu DIMGUARD.COM; } \
         >"$work/B2.text"
     expect_output B2 cat "$work/B2.text"
+    expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" B2
+}
+setup_break_hotkey() {
+    sample B3.COM
+    sample B3.EXP --delay 4368 --keys 0x2D78,0x266C,0x2064 --password ''
+    typed B3 c Enter sync Ctrl-Break x l d Enter s -- B3.COM
+}
+check_break_hotkey() {
+    expect_status B3 0
     { settings_screen 4 Z L D; delay_step 4 '' 4; hotkey_steps X L D; password_step ''; save_menu B3.COM; } \
         >"$work/B3.text"
     expect_output B3 cat "$work/B3.text"
-    expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" B2
     expect_same_file "$dir/B3.EXP" "$dir/B3.COM" B3
 }
 
 # The target on a write-protected disk: R reports that it cannot write,
-# status 255, and DOS never asks Abort, Retry, Ignore or Fail. The work
-# drive (B:) is write-protected; everything the session writes goes to the
-# boot drive (A:).
+# status 255, and DOS never asks Abort, Retry, Ignore or Fail (FreeDOS asks
+# on the error stream, which is checked, and would then wait for ever). The
+# work drive (B:) is write-protected and the target's write is the only one
+# meant for it: the shell's redirections, ERRTO's reports, the key feeder's
+# report and DONE.TXT all go to the boot drive (A:); the key script and the
+# programs are only read from B:.
 setup_write_protect() {
     sample DIMGUARD.COM "${CUSTOM[@]}"
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
@@ -1107,7 +1152,7 @@ setup_write_protect() {
 check_write_protect() {
     expect_status P1 255
     expect_output P1 settings_screen 60 X V B
-    expect_error P1 error_text 'Error! Can not write DIMGUARD.COM!\n\a'
+    expect_error P1 text 'Error! Can not write DIMGUARD.COM!\n\a'
     expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" P1
 }
 
