@@ -175,6 +175,9 @@ TEST(KeyboardMap, TerminfoOfOtherTerminals) {
               {"\x1b[1~", 0x4700, "Home"}, {"\x1b[4~", 0x4F00, "End"}},
              "linux");
     checkAll({{"\x1b[A", 0x4800, "Up"}, {"\x1bOP", 0x3B00, "F1"}, {"\x1b[1;2P", 0x5400, "Shift-F1"}}, "dumb");
+    // rxvt's shifted keys end in '$', which a CSI never does: known by name.
+    checkAll({{"\x1b[3$", 0x5300, "Shift-Del"}, {"\x1b[7$", 0x4700, "Shift-Home"}},
+             "rxvt");
 }
 
 // Bytes of the shapes termkey misreads (it reads outside its tables) come

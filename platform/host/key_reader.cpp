@@ -129,6 +129,8 @@ bool namedKeySequence(const KeyReader& reader, size_t at, bool noMoreComing, Pie
     size_t shortest = 0;
     bool begun = false;
     for (const std::string& sequence : reader.keySequences) {
+        // Most differ at once: the first two bytes tell.
+        if (sequence[0] != reader.pending[at] || (available > 1 && sequence[1] != reader.pending[at + 1])) continue;
         if (sequence.size() <= available) {
             if (reader.pending.compare(at, sequence.size(), sequence) == 0 &&
                 (shortest == 0 || sequence.size() < shortest)) {

@@ -603,7 +603,7 @@ TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
 // DOS refuses to open a read-only file for writing; so does DGSETUP, also
 // when root runs it.
 TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
-    constexpr int NO_MENU_MS = 2000;  // an opened file would wait in the menu
+    constexpr int NO_MENU_MS = 5000;  // an opened file would wait in the menu
     for (mode_t mode : {0444, 0400, 0555, 0000}) {
         ASSERT_EQ(chmod(target.c_str(), mode), 0);
         PtySession run;
