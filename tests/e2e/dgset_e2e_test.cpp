@@ -314,6 +314,7 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         {{"/R", "-r", "delay=5"}, "Error! Setting -r given twice!\n\a"},
         {{"/R"}, "Error! /R copies a save, but no setting is given!\n\a"},
         {{"delay=5", "blank=X", "password=AB12", "toggle=%"}, "Error! Bad value in toggle=%!\n\a"},
+        {{std::string(100, 'k') + "=1"}, "Error! Unknown setting " + std::string(80, 'k') + "...!\n\a"},
     };
     SettingsRecord record = customRecord();
     std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", record);
@@ -345,6 +346,8 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     ASSERT_TRUE(writeWholeFile(path("PLAIN.COM"), plain));
     ASSERT_TRUE(writeWholeFile(path("CUT.COM"), cutBytes));
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    std::vector<uint8_t> readOnly = writeTarget("RO.COM", defaultRecord());
+    ASSERT_EQ(chmod(path("RO.COM").c_str(), 0444), 0);
     const std::string oops = crlf("Oops! File to modify is not DIMGUARD!\n\a");
     struct Case {
         std::vector<std::string> words;
@@ -356,6 +359,8 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
         {{"folder", "delay=5"}, crlf("Error! Can not find or error opening FOLDER!\n\a")},
         {{std::string(128, 'a'), "delay=5"},
          crlf("Error! Can not find or error opening " + std::string(128, 'A') + "!\n\a")},
+        {{"ro.com"}, crlf("Error! Can not find or error opening RO.COM!\n\a")},  // even to show it
+        {{"RO.COM", "delay=5"}, crlf("Error! Can not find or error opening RO.COM!\n\a")},
         {{"plain.com"}, oops},
         {{"PLAIN.COM", "delay=5"}, oops},
         {{"/r", "CUT.COM", "defaults"}, oops},
@@ -368,6 +373,7 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     }
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
     EXPECT_EQ(readWholeFile(path("CUT.COM")), cutBytes);
+    EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
 }
 
 // Started with standard output or the error stream closed, the file would
