@@ -918,7 +918,7 @@ setup_delay_ctrl_c() {
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
     # shellcheck disable=SC1003
     under_shell='A:\COMMAND.COM /C '
-    typed C2 c 2 Ctrl-C --
+    typed C2 c 2 sync Ctrl-C --
     dgsetup C1 c 1 Ctrl-C --
     under_shell=''
 }
