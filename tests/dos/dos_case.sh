@@ -344,9 +344,9 @@ run_freedos() {
         for k in ${typed_keys[$i]}; do
             if [[ $k == sleep:* || $k == sync ]]; then commands+=("$k"); else commands+=("sendkey $k"); fi
         done
-        monitor sleep:400 "${commands[@]}" || fail "${typed_runs[$i]}: the monitor took no keys"
+        monitor sleep:400 "${commands[@]}" || fail "${typed_runs[$i]}: its keys could not all be typed ($?)"
     done
-    ${freedos_during:-:}
+    [[ -z $freedos_during ]] || "$freedos_during"
     local tenths=$((FREEDOS_TIMEOUT * 10)) status=0
     while kill -0 "$qemu_pid" 2>/dev/null && ((tenths-- > 0)); do sleep 0.1; done
     if kill -0 "$qemu_pid" 2>/dev/null; then
@@ -367,7 +367,8 @@ run_freedos() {
         done
     fi
 }
-qemu_extra=()
+qemu_extra=()       # more QEMU options for a case
+freedos_during=''   # a case's own step while FreeDOS runs
 # ---- what should come back ---------------------------------------------
 
 # text FORMAT [ARGUMENTS]: printf with the program's "\n" written as CR LF.
