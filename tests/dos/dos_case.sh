@@ -164,7 +164,7 @@ run_line() {
     local run=$1
     shift
     runs+=("$run")
-    echo "${under_shell}ERRTO ${results}$run.ERR ${results}$run.ST DGSETUP.EXE${*:+ $*} > ${results}$run.OUT"
+    bat "${under_shell}ERRTO ${results}$run.ERR ${results}$run.ST DGSETUP.EXE${*:+ $*} > ${results}$run.OUT"
 }
 
 # dgsetup RUN KEY... -- ARGUMENTS: one DGSETUP run with the keys fed to it
@@ -183,7 +183,7 @@ dgsetup() {
     for k in "${keys[@]}"; do key_word "$k" >>"$dir/$run.KEY"; done
     fed_runs+=("$run")
     bat "KEYFEED $run.KEY"
-    bat "$(run_line "$run" "$@")"
+    run_line "$run" "$@"
     bat "ERRTO ${results}$run.KFE ${results}$run.KF KEYFEED.COM"
 }
 
@@ -207,7 +207,7 @@ typed() {
     typed_runs+=("$run")
     typed_keys+=("${keys[*]}")
     bat "ECHO $run > COM1"
-    bat "$(run_line "$run" "$@")"
+    run_line "$run" "$@"
 }
 
 run_dos() {
@@ -559,9 +559,9 @@ CUSTOM=(--delay 65535 --keys 0x2D78,0x2F56,0x3062 --password 0x1E)  # shows 60, 
 
 # A help request, status 1, whatever follows it; no key is read.
 setup_help() {
-    local runs=("H1 ?" "H2 /?" "H3 -?x" "H4 ? X" "H5 /?x Y")
+    local requests=("H1 ?" "H2 /?" "H3 -?x" "H4 ? X" "H5 /?x Y")
     local r
-    for r in "${runs[@]}"; do dgsetup "${r%% *}" -- "${r#* }"; done
+    for r in "${requests[@]}"; do dgsetup "${r%% *}" -- "${r#* }"; done
 }
 check_help() {
     local run
