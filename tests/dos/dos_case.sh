@@ -17,7 +17,7 @@
 # Exit status: 0 passed, 1 a check or the set-up failed, 2 usage, 77 the
 # engine cannot run here (the FreeDOS floppy is missing).
 # DOS_KEEP=1 keeps the work folder for a look afterwards.
-# DOS_CASE_SABOTAGE=output|error|status|file|resident turns the first
+# DOS_CASE_SABOTAGE=output|error|status|file|resident|keys turns the first
 # expectation of that kind wrong on purpose: the case must then fail.
 set -Eeuo pipefail
 
@@ -181,6 +181,8 @@ dgsetup() {
     local k
     : >"$dir/$run.KEY"
     for k in "${keys[@]}"; do key_word "$k" >>"$dir/$run.KEY"; done
+    # A key too many: the check that every key was read must notice.
+    if sabotaged keys; then key_word F1 >>"$dir/$run.KEY"; fi
     fed_runs+=("$run")
     bat "KEYFEED $run.KEY"
     run_line "$run" "$@"
