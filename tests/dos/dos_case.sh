@@ -1043,8 +1043,8 @@ update_from_host() {
 check_live_update() {
     sample DEFAULT.EXP
     expect_same_file "$dir/DEFAULT.EXP" "$work/HOST.COM" host
-    expect_resident BEFORE.BIN "$(plain_record "$dir/DIMGUARD.COM" 177)"
     expect_resident AFTER.BIN "$(plain_record "$dir/DEFAULT.EXP" 177)"
+    expect_resident BEFORE.BIN "$(plain_record "$dir/DIMGUARD.COM" 177)"
 }
 
 # ---- the run -----------------------------------------------------------------
