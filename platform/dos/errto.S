@@ -26,7 +26,6 @@ _start:
     movw %di, statName
     call nextWord
     movw %di, programName
-    movw programName, %di
     cmpb $0, (%di)
     je usage
 

@@ -17,7 +17,7 @@
 # Exit status: 0 passed, 1 a check or the set-up failed, 2 usage, 77 the
 # engine cannot run here (the FreeDOS floppy is missing).
 # DOS_KEEP=1 keeps the work folder for a look afterwards.
-# DOS_CASE_SABOTAGE=output|error|status|file|resident turns the first
+# DOS_CASE_SABOTAGE=output|error|status|file|resident|keys turns the first
 # expectation of that kind wrong on purpose: the case must then fail.
 set -Eeuo pipefail
 
@@ -167,7 +167,7 @@ run_line() {
     local run=$1
     shift
     runs+=("$run")
-    echo "${under_shell}ERRTO ${results}$run.ERR ${results}$run.ST DGSETUP.EXE${*:+ $*} > ${results}$run.OUT"
+    bat "${under_shell}ERRTO ${results}$run.ERR ${results}$run.ST DGSETUP.EXE${*:+ $*} > ${results}$run.OUT"
 }
 
 # dgset RUN ARGUMENTS: one DGSET.EXE run through ERRTO, as run_line does it
@@ -193,9 +193,11 @@ dgsetup() {
     local k
     : >"$dir/$run.KEY"
     for k in "${keys[@]}"; do key_word "$k" >>"$dir/$run.KEY"; done
+    # A key too many: the check that every key was read must notice.
+    if sabotaged keys; then key_word F1 >>"$dir/$run.KEY"; fi
     fed_runs+=("$run")
     bat "KEYFEED $run.KEY"
-    bat "$(run_line "$run" "$@")"
+    run_line "$run" "$@"
     bat "ERRTO ${results}$run.KFE ${results}$run.KF KEYFEED.COM"
 }
 
@@ -219,7 +221,7 @@ typed() {
     typed_runs+=("$run")
     typed_keys+=("${keys[*]}")
     bat "ECHO $run > COM1"
-    bat "$(run_line "$run" "$@")"
+    run_line "$run" "$@"
 }
 
 run_dos() {
@@ -356,9 +358,9 @@ run_freedos() {
         for k in ${typed_keys[$i]}; do
             if [[ $k == sleep:* || $k == sync ]]; then commands+=("$k"); else commands+=("sendkey $k"); fi
         done
-        monitor sleep:400 "${commands[@]}" || fail "${typed_runs[$i]}: the monitor took no keys"
+        monitor sleep:400 "${commands[@]}" || fail "${typed_runs[$i]}: its keys could not all be typed ($?)"
     done
-    ${freedos_during:-:}
+    [[ -z $freedos_during ]] || "$freedos_during"
     local tenths=$((FREEDOS_TIMEOUT * 10)) status=0
     while kill -0 "$qemu_pid" 2>/dev/null && ((tenths-- > 0)); do sleep 0.1; done
     if kill -0 "$qemu_pid" 2>/dev/null; then
@@ -379,7 +381,8 @@ run_freedos() {
         done
     fi
 }
-qemu_extra=()
+qemu_extra=()       # more QEMU options for a case
+freedos_during=''   # a case's own step while FreeDOS runs
 # ---- what should come back ---------------------------------------------
 
 # text FORMAT [ARGUMENTS]: printf with the program's "\n" written as CR LF.
@@ -570,9 +573,9 @@ CUSTOM=(--delay 65535 --keys 0x2D78,0x2F56,0x3062 --password 0x1E)  # shows 60, 
 
 # A help request, status 1, whatever follows it; no key is read.
 setup_help() {
-    local runs=("H1 ?" "H2 /?" "H3 -?x" "H4 ? X" "H5 /?x Y" "H6 --HELP" "H7 --help X")
+    local requests=("H1 ?" "H2 /?" "H3 -?x" "H4 ? X" "H5 /?x Y" "H6 --HELP" "H7 --help X")
     local r
-    for r in "${runs[@]}"; do dgsetup "${r%% *}" -- "${r#* }"; done
+    for r in "${requests[@]}"; do dgsetup "${r%% *}" -- "${r#* }"; done
 }
 check_help() {
     local run
@@ -1065,7 +1068,7 @@ setup_delay_ctrl_c() {
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
     # shellcheck disable=SC1003
     under_shell='A:\COMMAND.COM /C '
-    typed C2 c 2 Ctrl-C --
+    typed C2 c 2 sync Ctrl-C --
     dgsetup C1 c 1 Ctrl-C --
     under_shell=''
 }
@@ -1187,8 +1190,8 @@ update_from_host() {
 check_live_update() {
     sample DEFAULT.EXP
     expect_same_file "$dir/DEFAULT.EXP" "$work/HOST.COM" host
-    expect_resident BEFORE.BIN "$(plain_record "$dir/DIMGUARD.COM" 177)"
     expect_resident AFTER.BIN "$(plain_record "$dir/DEFAULT.EXP" 177)"
+    expect_resident BEFORE.BIN "$(plain_record "$dir/DIMGUARD.COM" 177)"
 }
 
 # ---- the run -----------------------------------------------------------------
