@@ -42,6 +42,9 @@ bool fileOpen(const char* name, FileHandle* file) {
     return false;
 }
 
+// One program at a time: nothing else can rename the file under DOS.
+bool fileStillNamed(FileHandle) { return true; }
+
 FileResult fileSeek(FileHandle file, int32_t offset) {
     uint32_t position = static_cast<uint32_t>(offset);
     DosRegisters regs{0x4200, handleOf(file), static_cast<uint16_t>(position >> 16),
