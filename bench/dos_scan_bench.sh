@@ -9,6 +9,8 @@
 #
 # RUNS=N sets the sessions per figure (default 3).
 set -eu
+# shellcheck source=../tests/dos/dosbox_session.sh
+source "$(dirname "$0")/../tests/dos/dosbox_session.sh"
 
 [[ $# -ge 1 ]] || { echo "usage: $0 BUILD_DIR [CYCLES...]" >&2; exit 2; }
 build=$1
@@ -34,27 +36,9 @@ session() {
     echo "$1" >"$dir/KEYS.TXT"
     rm -f "$dir/DONE.TXT"
     printf '%s\r\n' "KEYFEED KEYS.TXT" "DGSETUP > OUT.TXT" "ECHO done > DONE.TXT" "exit" >"$dir/RUN.BAT"
-    cat >"$work/dosbox.conf" <<EOF
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=fixed $2
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[midi]
-mpu401=none
-[dos]
-ems=false
-EOF
     local start end
     start=$(date +%s.%N)
-    HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout 120 dosbox -conf "$work/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "RUN.BAT" \
-        >"$work/dosbox.log" 2>&1
+    dosbox_session "$work" "$dir" core=normal cputype=386 "cycles=fixed $2"
     end=$(date +%s.%N)
     [[ -f $dir/DONE.TXT ]] || { echo "the DOSBox session did not finish" >&2; exit 1; }
     echo "$start $end" | awk '{ printf "%.3f\n", $2 - $1 }'

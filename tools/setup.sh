@@ -7,6 +7,7 @@ packages=(
   libtermkey-dev libgtest-dev libbenchmark-dev
   g++-multilib dosbox
   qemu-system-x86 mtools dosfstools
+  clang libclang-rt-14-dev
   groff-base man-db bsdextrautils dpkg-dev file unzip
   clang libclang-rt-14-dev
 )

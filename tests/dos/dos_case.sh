@@ -20,6 +20,8 @@
 # DOS_CASE_SABOTAGE=output|error|status|file|resident|keys turns the first
 # expectation of that kind wrong on purpose: the case must then fail.
 set -Eeuo pipefail
+# shellcheck source=dosbox_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/dosbox_session.sh"
 
 usage() {
     echo "usage: $0 CASE --engine dosbox|freedos --exe F --standin F --check F --feed F" \
@@ -237,27 +239,8 @@ run_dosbox() {
     [[ ${#typed_runs[@]} -eq 0 ]] || { fail "typed keys need the freedos engine"; exit 1; }
     bat "exit"
     printf '%s\r\n' "${batch[@]}" >"$dir/RUN.BAT"
-    cat >"$work/dosbox.conf" <<'EOF'
-[sdl]
-fullscreen=false
-[dosbox]
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[midi]
-mpu401=none
-[dos]
-ems=false
-EOF
     local status=0
-    HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout 120 dosbox -conf "$work/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "RUN.BAT" \
-        >"$work/dosbox.log" 2>&1 || status=$?
+    dosbox_session "$work" "$dir" core=auto cycles=max || status=$?
     if [[ ! -f $dir/DONE.TXT ]]; then
         echo "DOSBox ended with status $status; its log:"
         tail -20 "$work/dosbox.log"
@@ -872,6 +855,21 @@ check_resident_no() {
 # A gray key as a hotkey is stored as int 16h function 00h gives it (gray Up
 # 4800h), not as function 10h does (48E0h): the key feeder answers the two
 # functions differently, as the BIOS does.
+# The memory search DGSETUP scans with, against DGCHECK's plain reading of
+# every segment, with the stand-in resident: one byte per case, 0 agreed.
+setup_segment_search() {
+    sample DIMGUARD.COM
+    bat "DIMGUARD"
+    bat "ERRTO ${results}SEARCH.ERR ${results}SEARCH.ST DGCHECK.COM /S ${results}SEARCH.BIN"
+}
+check_segment_search() {
+    expect_status SEARCH 0
+    local expected
+    expected=$(printf '00 %.0s' {1..12})
+    [[ -f $dir/SEARCH.BIN && $(hex_of "$dir/SEARCH.BIN") == "${expected% }" ]] ||
+        fail "the segment search and the plain reading differ (case by case): $(hex_of "$dir/SEARCH.BIN" 2>&1)"
+}
+
 setup_gray_hotkey() {
     sample G.COM
     sample G.EXP --delay 4368 --keys 0x2C7A,0x266C,0x4800 --password ''
