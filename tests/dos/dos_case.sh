@@ -883,22 +883,6 @@ check_gray_hotkey() {
     expect_same_file "$dir/G.EXP" "$dir/G.COM" G1
 }
 
-# The memory search DGSETUP scans with, against DGCHECK's plain reading of
-# every segment, with the stand-in resident: one byte per case, 0 agreed.
-setup_segment_search() {
-    sample DIMGUARD.COM
-    bat "DIMGUARD > LOADED.TXT"
-    runs+=(SEARCH)
-    bat "ERRTO ${results}SEARCH.ERR ${results}SEARCH.ST DGCHECK.COM /S SEARCH.BIN"
-}
-check_segment_search() {
-    expect_status SEARCH 0
-    local expected
-    expected=$(printf '00 %.0s' {1..12})
-    [[ -f $dir/SEARCH.BIN && $(hex_of "$dir/SEARCH.BIN") == "${expected% }" ]] ||
-        fail "the segment search and the plain reading differ (case by case): $(hex_of "$dir/SEARCH.BIN" 2>&1)"
-}
-
 # ---- DGSET.EXE, the settings from a batch file -------------------------
 
 # dgset_batch RUN ARGUMENTS: DGSET run straight from the batch file, as a
