@@ -9,7 +9,6 @@ packages=(
   qemu-system-x86 mtools dosfstools
   clang libclang-rt-14-dev
   groff-base man-db bsdextrautils dpkg-dev file unzip
-  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
