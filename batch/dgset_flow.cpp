@@ -72,5 +72,8 @@ int runDgset(int argc, const char* const* argv) {
     applySettings(line, session.target.record);
     int status = saveSession(session);
     if (status != STATUS_OK || !line.toResident) return status;
-    return updateResident(session.target, nullptr);  // no question asked
+    const char* failure = updateResident(session.target, nullptr);  // no question asked
+    if (failure == nullptr) return STATUS_OK;
+    reportError("%s", failure);
+    return STATUS_FAILED;
 }

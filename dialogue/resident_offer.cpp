@@ -1,6 +1,7 @@
 #include "resident_offer.h"
 
 #include "../platform/console_text.h"
+#include "../platform/exit_status.h"
 #include "../resident/resident_update.h"
 #include "key_menu.h"
 
@@ -30,4 +31,9 @@ bool askToUpdate() {
 
 }  // namespace
 
-int offerResidentUpdate(TargetFile& target) { return updateResident(target, askToUpdate); }
+int offerResidentUpdate(TargetFile& target) {
+    const char* failure = updateResident(target, askToUpdate);
+    if (failure == nullptr) return STATUS_OK;
+    reportError("%s", failure);
+    return STATUS_FAILED;
+}

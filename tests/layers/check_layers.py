@@ -17,6 +17,12 @@ ALLOWED = {
     "dialogue": {"platform", "storage", "resident"},
     "batch": {"platform", "storage", "resident"},  # DGSET, beside dialogue/
 }
+# Folder -> headers below it that it must still not use: the resident copy
+# works on memory and the record only, and leaves the console to the front
+# ends.
+FORBIDDEN = {
+    "resident": {"platform/console.h", "platform/console_text.h", "platform/keyboard.h"},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -48,6 +54,8 @@ def main(root):
             used = target.split(os.sep)[0]
             if used != folder and used not in ALLOWED[folder]:
                 faults.append(f"{path} includes {target}: {folder}/ may not use {used}/")
+            if target in FORBIDDEN.get(folder, ()):
+                faults.append(f"{path} includes {target}: {folder}/ knows nothing of the console")
             if concept(target) != concept(path):
                 graph.setdefault(concept(path), set()).add(concept(target))
 
