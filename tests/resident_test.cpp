@@ -241,6 +241,17 @@ TEST_F(ResidentTest, SegmentFFFFIsNeverExamined) {
     EXPECT_EQ(readWholeFile(imagePath), image);
 }
 
+// An image may end right behind the record: its last byte is memory too.
+TEST_F(ResidentTest, ARecordEndingTheImageIsUpdated) {
+    image.assign(0x4000 * 16 + 3 + RECORD_SIZE, 0);
+    placeResident(0x4000);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("ry"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x4000), bytesOf(defaultRecord()));
+}
+
 // The destination is (file offset - 174) mod 65536, and the whole record
 // must fit the segment: ending exactly at its end is fine.
 TEST_F(ResidentTest, TheDestinationIsTheFileOffsetLess174Mod65536) {
