@@ -164,33 +164,41 @@ try() {
     report "$(printf '%-9s %s: %s%s' "$verdict" "$file" "$what" "$detail")"
 }
 
-# The list: blocks of three lines, "@ FILE: DESCRIPTION", "- ORIGINAL",
-# "+ REPLACEMENT"; blank lines and lines starting with # between blocks.
-file='' what='' original='' have_original=0 lineno=0
+# The list: blocks of "@ FILE: DESCRIPTION", then the original's lines
+# ("- " each), then the replacement's ("+ " each; "+" alone for nothing),
+# ended by a blank line; lines starting with # between blocks.
+file='' what='' original=() replacement=() lineno=0
+flush() {
+    [[ -n $file ]] || return 0
+    [[ ${#original[@]} -gt 0 && ${#replacement[@]} -gt 0 ]] || { echo "$list:$lineno: fault without - or +" >&2; exit 2; }
+    local IFS=$'\n'
+    try "$file" "$what" "${original[*]}" "${replacement[*]}"
+    file='' original=() replacement=()
+}
 while IFS= read -r line || [[ -n $line ]]; do
     lineno=$((lineno + 1))
     case $line in
-        '' | '#'*) continue ;;
+        '') flush ;;
+        '#'*) ;;
         '@ '*)
+            flush
             line=${line#@ }
             file=${line%%: *}
             what=${line#*: }
-            have_original=0
             ;;
         '- '*)
-            original=${line#- }
-            have_original=1
+            [[ -n $file && ${#replacement[@]} == 0 ]] || { echo "$list:$lineno: - out of place" >&2; exit 2; }
+            original+=("${line#- }")
             ;;
         '+ '* | '+')
-            [[ -n $file && $have_original == 1 ]] || { echo "$list:$lineno: + without @ and -" >&2; exit 2; }
-            replacement=${line#+}
-            replacement=${replacement# }
-            try "$file" "$what" "$original" "$replacement"
-            file='' have_original=0
+            [[ -n $file && ${#original[@]} -gt 0 ]] || { echo "$list:$lineno: + out of place" >&2; exit 2; }
+            line=${line#+}
+            replacement+=("${line# }")
             ;;
         *) echo "$list:$lineno: cannot read: $line" >&2; exit 2 ;;
     esac
 done <"$list"
+flush
 
 [[ $check == 1 ]] && exit 0
 # The last build holds a fault's object files no more, but leave it clean.
