@@ -64,8 +64,9 @@ void signatureSearch(benchmark::State& state) {
 void residentScan(benchmark::State& state) {
     static const std::string image = makeFile("dgsetup-bench-memory.img", IMAGE_SIZE);
     setenv("DGSETUP_MEMORY", image.c_str(), 1);
-    if (memoryOpen() != MemoryResult::OK) state.SkipWithError("cannot map the image");
-    for (auto _ : state) benchmark::DoNotOptimize(findResidentCopy());
+    if (memoryOpen() != MemoryResult::OK) state.SkipWithError("cannot open the image");
+    uint16_t segment = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(findResidentCopy(&segment));
 }
 
 BENCHMARK(plainRead)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,7 +2,6 @@
 
 #include "console_text.h"
 #include "key_menu.h"
-#include "main_menu.h"
 #include "password_entry.h"
 
 namespace {

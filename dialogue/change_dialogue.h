@@ -1,7 +1,7 @@
 // The walk through every setting, then save or quit.
 #pragma once
 
-#include "program_flow.h"
+#include "session.h"
 
 // What a typed delay line means.
 struct DelayEntry {

@@ -1,6 +1,5 @@
 #include "main_menu.h"
 
-#include "../resident/resident_copy.h"
 #include "change_dialogue.h"
 #include "console_text.h"
 #include "key_menu.h"
@@ -29,16 +28,6 @@ void showSettings(const SettingsRecord& record) {
     printOut("\n C = Change current settings.\n");
     printOut(" R = Restore default settings and save.\n");
     printOut(" Q = Quit.\n");
-}
-
-int saveSettings(Session& session) {
-    if (writeRecord(session.target) != FileResult::OK) return reportFileFailure(session, "write");
-    return offerResidentUpdate(session.target);
-}
-
-int quitWithoutSaving(Session& session) {
-    if (closeTarget(session.target) != FileResult::OK) return reportFileFailure(session, "close");
-    return STATUS_OK;
 }
 
 int runMainMenu(Session& session) {

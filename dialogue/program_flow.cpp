@@ -2,6 +2,7 @@
 
 #include "console_text.h"
 #include "main_menu.h"
+#include "session.h"
 
 namespace {
 
@@ -33,8 +34,17 @@ const char* const USAGE_LINES[] = {
     "       DGSETUP  filename",
 };
 
+// "--help" in either case, whole: what a Linux user types first.
+bool isLongHelp(const char* argument) {
+    const char* word = "--HELP";
+    size_t i = 0;
+    for (; word[i] != 0; ++i)
+        if (upperCase(argument[i]) != word[i]) return false;
+    return argument[i] == 0;
+}
+
 bool isHelpRequest(const char* argument) {
-    if (argument[0] == '?') return true;
+    if (argument[0] == '?' || isLongHelp(argument)) return true;
     return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?';
 }
 
@@ -79,11 +89,6 @@ int notDimguard(Session& session, bool readFailed) {
 
 void showUsage() {
     for (const char* line : USAGE_LINES) printOut("%s\n", line);
-}
-
-int reportFileFailure(const Session& session, const char* what) {
-    reportError("Error! Can not %s %s!\n\a", what, session.targetName);
-    return STATUS_FAILED;
 }
 
 int runProgram(int argc, const char* const* argv) {

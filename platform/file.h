@@ -15,8 +15,13 @@ enum class FileResult {
 };
 
 // Opens an existing file for reading and writing, without truncation.
-// Names are matched the way DOS matches them: case does not count.
+// Names are matched the way DOS matches them: case does not count. A file
+// marked read-only is refused, as DOS refuses it, whoever asks.
 bool fileOpen(const char* name, FileHandle* file);
+
+// Whether the name the file was opened by still leads to this very file:
+// another program may have renamed, replaced or removed it since.
+bool fileStillNamed(FileHandle file);
 
 // Positions at offset bytes from the start of the file.
 FileResult fileSeek(FileHandle file, int32_t offset);

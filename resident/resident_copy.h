@@ -9,12 +9,23 @@ constexpr char RESIDENT_MARKER[] = "IN=";
 constexpr uint16_t RESIDENT_MARKER_LENGTH = 3;
 constexpr uint16_t FIRST_SEGMENT = 1;
 constexpr uint16_t LAST_SEGMENT = 0xFFFE;
-constexpr int32_t NO_RESIDENT_COPY = -1;
 
-// The lowest segment that starts with the marker and the signature probe,
-// or NO_RESIDENT_COPY.
-int32_t findResidentCopy();
+enum class ResidentSearch {
+    FOUND,
+    NONE,         // no copy, or no real-mode memory to look in
+    UNREACHABLE,  // memory should be there but could not be reached
+};
 
-// After a save: offers to update a resident copy and does it on Y. Expects
-// the record scrambled, as the save leaves it. Returns the exit status.
-int offerResidentUpdate(TargetFile& target);
+// Makes memory reachable and looks for the resident copy; on FOUND,
+// *segment is where it starts.
+ResidentSearch lookForResidentCopy(uint16_t* segment);
+
+// Looks for the lowest segment that starts with the marker and the
+// signature probe; on FOUND, *segment is that segment. Memory must have
+// been made reachable.
+ResidentSearch findResidentCopy(uint16_t* segment);
+
+// Descrambles the record, which the save left scrambled, and copies it into
+// the resident copy at segment. Copies only over a record where this file
+// says it lies; false when it does not, or when memory refused the copy.
+bool updateResidentCopy(uint16_t segment, TargetFile& target);

@@ -27,6 +27,8 @@ constexpr FallbackTable makeFallbackTable() {
 
 constexpr FallbackTable FALLBACK = makeFallbackTable();
 
+constexpr uint32_t SEARCH_END = 0x7FFFFFFFu + SIGNATURE_LENGTH;
+
 // For consecutive file offsets, the stored byte that descrambles to a given
 // character: the scramble terms 0, 1, ... 255, 0, 1, ... folded with it, so
 // one load lines them up with the file.
@@ -85,10 +87,12 @@ int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length)
         if (matched == 0) {
             // Nothing under way: skip, many bytes a step, to where the first
             // two characters stand, then go on byte by byte.
-            while (i + STRIDE < length) {
-                uint32_t term = (start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE) & 0xFF;
-                if (mayStartSignature(data + i, term)) break;
-                i += STRIDE;
+            if constexpr (VECTOR_SEARCH) {
+                while (i + STRIDE < length) {
+                    uint32_t term = (start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE) & 0xFF;
+                    if (mayStartSignature(data + i, term)) break;
+                    i += STRIDE;
+                }
             }
             while (i < length && descrambled(data[i], start + static_cast<uint32_t>(i)) != SIGNATURE_TEXT[0]) ++i;
             if (i >= length) break;
@@ -117,13 +121,17 @@ SearchResult findSignature(TargetFile& target) {
         int32_t count = fileReadBlock(target.file, &data);
         if (count < 0) return SearchResult::FAILED;
         if (count == 0) return SearchResult::MISSING;
-        // Offsets are 32-bit signed: a signature past 2 GiB cannot be named.
-        if (search.position > 0x7FFFFFFFu - static_cast<uint32_t>(count)) return SearchResult::MISSING;
-        int32_t found = searchBlock(search, data, static_cast<size_t>(count));
+        // Offsets are 32-bit signed: only a signature that starts below
+        // 2 GiB can be named, so the search ends with the last byte of one
+        // that starts at 0x7FFFFFFF.
+        uint32_t usable = SEARCH_END - search.position;
+        if (static_cast<uint32_t>(count) < usable) usable = static_cast<uint32_t>(count);
+        int32_t found = searchBlock(search, data, usable);
         if (found != NOT_FOUND) {
             target.recordOffset = found;
             return SearchResult::FOUND;
         }
+        if (search.position == SEARCH_END) return SearchResult::MISSING;
     }
 }
 
@@ -144,9 +152,26 @@ FileResult readRecord(TargetFile& target) {
     return result;
 }
 
+namespace {
+
+// Another program may have cut, replaced or renamed the file while the user
+// made up their mind: the record is written only over the place where it
+// was found, in the same file, and still whole.
+bool recordStillThere(const TargetFile& target) {
+    uint8_t stored[RECORD_SIZE];
+    if (fileReadAt(target.file, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
+    scrambleBytes(stored, SIGNATURE_LENGTH, target.recordOffset - RESIDENT_DISPLACEMENT);
+    for (size_t i = 0; i < SIGNATURE_LENGTH; ++i)
+        if (stored[i] != static_cast<uint8_t>(SIGNATURE_TEXT[i])) return false;
+    return fileStillNamed(target.file);
+}
+
+}  // namespace
+
 FileResult writeRecord(TargetFile& target) {
     scrambleRecord(target);
-    FileResult result = fileWriteAt(target.file, target.recordOffset, &target.record, RECORD_SIZE);
+    FileResult result = FileResult::FAILED;
+    if (recordStillThere(target)) result = fileWriteAt(target.file, target.recordOffset, &target.record, RECORD_SIZE);
     if (result == FileResult::OK) result = fileSync(target.file);
     FileResult closed = fileClose(target.file);
     return result == FileResult::OK ? closed : result;

@@ -53,10 +53,32 @@ TEST(HostConsole, Utf8TerminalShowsCp437Glyphs) {
               "A\r\n\u263A\u2302\u00E9\u2588\a\b\r \u2190\u25CB");
 }
 
-TEST(HostConsole, OtherTerminalsFilesAndPipesGetTheBytes) {
+TEST(HostConsole, FilesAndPipesGetTheBytes) {
     std::string expected = std::string("A\r\n\x01\x7f\x82\xdb\a\b\r", 10) + std::string(1, '\0') + "\x1b\t";
     EXPECT_EQ(errorStreamBytes(false, true, EVERY_KIND), expected);
-    EXPECT_EQ(errorStreamBytes(true, false, EVERY_KIND), expected);
+    EXPECT_EQ(errorStreamBytes(false, false, EVERY_KIND), expected);
+}
+
+// A terminal that cannot show the glyphs must not take them for commands
+// either: Esc, C1 codes and the rest become '?'; the console's own controls
+// stay.
+TEST(HostConsole, OtherTerminalsGetAStandInForEveryGlyph) {
+    EXPECT_EQ(errorStreamBytes(true, false, EVERY_KIND), "A\r\n????\a\b\r???");
+    std::string everyCode;
+    for (int code = 0; code < 0x100; ++code) everyCode += static_cast<char>(code);
+    std::string shown = errorStreamBytes(true, false, everyCode);
+    ASSERT_EQ(shown.size(), 257u) << "LF goes out as CR LF";
+    for (int code = 0, at = 0; code < 0x100; ++code, ++at) {
+        char c = shown[static_cast<size_t>(at)];
+        if (code == '\n') {
+            EXPECT_EQ(shown.substr(static_cast<size_t>(at), 2), "\r\n");
+            ++at;
+        } else if (code == '\a' || code == '\b' || code == '\r' || (code >= 0x20 && code < 0x7F)) {
+            EXPECT_EQ(static_cast<unsigned char>(c), code);
+        } else {
+            EXPECT_EQ(c, '?') << code;
+        }
+    }
 }
 
 TEST(HostConsole, LongTextGoesOutWhole) {

@@ -3,9 +3,12 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/host/key_reader.h"
 #include "platform/host/keyboard_map.h"
 #include "platform/host/terminal.h"
 
@@ -15,19 +18,31 @@ constexpr int DROPPED = -1;  // function 00h gives no word for the key
 
 constexpr TerminalKeyboard XTERM = {0x7F, false, false};
 
-// The one key termkey makes of bytes, as a word, or DROPPED.
+// Every key the reader makes of bytes that come at once.
+std::vector<TermKeyKey> keysOfBytes(const std::string& bytes, const char* term, bool rawBytes) {
+    KeyReader reader;
+    EXPECT_TRUE(startKeyReader(reader, term, rawBytes));
+    std::vector<TermKeyKey> keys;
+    if (!reader.termkey) return keys;
+    addInput(reader, bytes.data(), bytes.size());
+    bool noMoreComing = false;
+    for (;;) {
+        TermKeyKey key;
+        KeyRead read = nextKey(reader, noMoreComing, &key);
+        if (read == KeyRead::EMPTY) break;
+        if (read == KeyRead::PARTIAL) noMoreComing = true;  // and nothing more comes
+        if (read == KeyRead::KEY) keys.push_back(key);
+    }
+    stopKeyReader(reader);
+    return keys;
+}
+
+// The one key the reader makes of bytes, as a word, or DROPPED.
 int wordOfBytes(const std::string& bytes, const char* term = "xterm", TerminalKeyboard terminal = XTERM) {
-    TermKey* reader = newKeyReader(term, terminal.rawBytes);
-    EXPECT_NE(reader, nullptr);
-    if (!reader) return DROPPED;
-    termkey_push_bytes(reader, bytes.data(), bytes.size());
-    TermKeyKey key;
-    TermKeyResult result = termkey_getkey(reader, &key);
-    if (result == TERMKEY_RES_AGAIN) result = termkey_getkey_force(reader, &key);
-    EXPECT_EQ(result, TERMKEY_RES_KEY) << "bytes make no key";
-    EXPECT_EQ(termkey_get_buffer_remaining(reader), termkey_get_buffer_size(reader)) << "bytes make more than one key";
-    std::optional<KeystrokeWord> word = biosWordFor(key, terminal);
-    termkey_destroy(reader);
+    std::vector<TermKeyKey> keys = keysOfBytes(bytes, term, terminal.rawBytes);
+    EXPECT_EQ(keys.size(), 1u) << "bytes make no key, or more than one";
+    if (keys.empty()) return DROPPED;
+    std::optional<KeystrokeWord> word = biosWordFor(keys[0], terminal);
     return word ? *word : DROPPED;
 }
 
@@ -36,6 +51,16 @@ struct KeyCase {
     int word;
     const char* key;
 };
+
+std::string visible(const std::string& bytes) {
+    std::string shown;
+    for (unsigned char c : bytes) {
+        char code[8];
+        snprintf(code, sizeof code, c < 0x20 || c >= 0x7F ? "\\x%02X" : "%c", c);
+        shown += code;
+    }
+    return shown;
+}
 
 std::string hex(int word) {
     if (word == DROPPED) return "dropped";
@@ -150,6 +175,62 @@ TEST(KeyboardMap, TerminfoOfOtherTerminals) {
               {"\x1b[1~", 0x4700, "Home"}, {"\x1b[4~", 0x4F00, "End"}},
              "linux");
     checkAll({{"\x1b[A", 0x4800, "Up"}, {"\x1bOP", 0x3B00, "F1"}, {"\x1b[1;2P", 0x5400, "Shift-F1"}}, "dumb");
+    // rxvt's shifted keys end in '$', which a CSI never does: known by name.
+    checkAll({{"\x1b[3$", 0x5300, "Shift-Del"}, {"\x1b[7$", 0x4700, "Shift-Home"}},
+             "rxvt");
+}
+
+// Bytes of the shapes termkey misreads (it reads outside its tables) come
+// from pastes, terminals' answers and line noise, never from a key: they
+// make no key, and the keys around them stay what they are.
+TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
+    const char* const sequences[] = {
+        "\x1b[ Z",          "\x1b[1;2 A",      "\x1b[ A",       "\x1b[1 $~",        "\x9b(Z",
+        "\x9b A",           "\x1b\x9b(Z",      "\x1b[?A",       "\x1b[<A",          "\x1b[>1;2c",
+        "\x1b[?1;2$y",      "\x1b[9999999999999999999u",     "\x1b[1;9999999999999999999A",
+        "\x1b[1\x1b[ Z",    "\x1b[\x82Z",      "\x1b[M !!",     "\x1b[1;2M!!!",     "\x1b[<0;10;20M",
+        "\x90" "abc\x9c",    "\x1bPab\x1b\\",  "\x9d" "0;x\x9c",
+    };
+    for (bool rawBytes : {false, true}) {
+        TerminalKeyboard terminal = {0x7F, false, rawBytes};
+        for (const char* bytes : sequences) {
+            std::vector<TermKeyKey> keys = keysOfBytes(std::string("a") + bytes + "q", "xterm", rawBytes);
+            std::string words;
+            for (const TermKeyKey& key : keys) {
+                std::optional<KeystrokeWord> word = biosWordFor(key, terminal);
+                words += hex(word ? *word : DROPPED) + " ";
+            }
+            EXPECT_EQ(words, "1E61 1071 ") << visible(bytes) << (rawBytes ? ", raw bytes" : ", UTF-8");
+        }
+    }
+}
+
+// A key's bytes may come in several reads; a character's UTF-8 bytes may
+// hold 9Bh, the 8-bit CSI, without being one.
+TEST(KeyReader, KeysWholeAcrossReads) {
+    KeyReader reader;
+    ASSERT_TRUE(startKeyReader(reader, "xterm", false));
+    std::vector<int> words;
+    for (const char* piece : {"\x1b", "[1;", "5D", "\xe2\x9b", "\x84", "\x1bO", "P"}) {
+        addInput(reader, piece, strlen(piece));
+        TermKeyKey key;
+        while (nextKey(reader, false, &key) == KeyRead::KEY) {
+            std::optional<KeystrokeWord> word = biosWordFor(key, XTERM);
+            words.push_back(word ? *word : DROPPED);
+        }
+    }
+    stopKeyReader(reader);
+    EXPECT_EQ(words, (std::vector<int>{0x7300, 0x0000, 0x3B00})) << "Ctrl-Left, a snowman, F1";
+}
+
+// termkey misreading a sequence may hand over any bytes as a key.
+TEST(KeyboardMap, GarbageKeyDataIsNoKey) {
+    TermKeyKey key;
+    memset(&key, 0x9D, sizeof key);
+    EXPECT_FALSE(biosWordFor(key, XTERM));
+    int type = TERMKEY_TYPE_KEYSYM;
+    memcpy(&key.type, &type, sizeof type);
+    EXPECT_FALSE(biosWordFor(key, XTERM));
 }
 
 TEST(KeyboardMap, OldStyleWords) {

@@ -1,6 +1,7 @@
 // Start-up, the settings screen and the main menu, as the user sees them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/host/file_faults.h"
@@ -45,6 +46,25 @@ TEST_F(ProgramTest, HelpRequestsShowTheUsageAndEndWithOne) {
         EXPECT_EQ(run.status, 1) << args[0];
         EXPECT_EQ(run.output, USAGE) << args[0];
         EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST_F(ProgramTest, LongHelpInEitherCaseIsAHelpRequestButOnlyWhole) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"--HELP"}, {"--Help"}, {"--help", "x"}, {"--help", "a", "b"}}) {
+        ScriptedRun run = runScripted(args, {});
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.output, USAGE) << args[0];
+        EXPECT_EQ(run.errors, "");
+    }
+    // Anything else is a file name, as before.
+    for (std::string name : {"--helpx", "--hel", "-help", "--", "-x", "--h"}) {
+        ScriptedRun run = runScripted({name}, {});
+        std::string shown = name;
+        for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(run.status, 255) << name;
+        EXPECT_EQ(run.output, "") << name;
+        EXPECT_EQ(run.errors, crlf("Error! Can not find or error opening " + shown + "!\n\a")) << name;
     }
 }
 

@@ -1,5 +1,7 @@
 // A resident DIMGUARD in a memory image, found and updated after a save.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@ constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
 constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00;
 
 const std::string NOT_UPDATED = crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
+const std::string NOT_LOOKED = crlf("Error! Can not look for DIMGUARD in memory!\n\a");
 
 // What a resident DIMGUARD holds: the marker, then its record, plain, with
 // settings of its own so an update shows.
@@ -148,7 +151,7 @@ TEST_F(ResidentTest, AnUnreachableImageIsAnErrorAfterTheSaveStands) {
     setenv("DGSETUP_MEMORY", dir.file("no-such-image").c_str(), 1);
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, crlf("Error! Can not look for DIMGUARD in memory!\n\a"));
+    EXPECT_EQ(run.errors, NOT_LOOKED);
     EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{}));
 }
 
@@ -156,7 +159,8 @@ TEST_F(ResidentTest, ACopyAtTheVeryTopAndAShortImage) {
     // Segment 0xFFFE is the last examined; its record runs above 1 MiB.
     placeResident(0xFFFE);
     saveImage();
-    EXPECT_EQ(findResidentCopy(), NO_RESIDENT_COPY) << "memory not opened yet";
+    uint16_t segment = 0;
+    EXPECT_EQ(findResidentCopy(&segment), ResidentSearch::NONE) << "memory not opened yet";
     ScriptedRun run = runScripted({}, typed("ry"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(recordIn(readWholeFile(imagePath), 0xFFFE), bytesOf(defaultRecord()));
@@ -176,6 +180,54 @@ TEST_F(ResidentTest, ACopyAtTheVeryTopAndAShortImage) {
     saveImage();
     run = runScripted({}, typed("r"));
     EXPECT_EQ(afterScreen(run), "");
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
+TEST_F(ResidentTest, CandidatesWithoutTheProbeArePassedOverWhereverTheyStand) {
+    // The marker with all but the probe's last character behind it, in the
+    // segments right before the copy and at the ends of the host's
+    // 4096-segment reads; a second copy further up stays as it is.
+    for (uint32_t decoy : {0x0FFFu, 0x1000u, 0x1FFFu, 0x2FFEu, 0x2FFFu}) memcpy(&image[decoy * 16], "IN=DIMGUARD v1.2-", 17);
+    placeResident(0x3000);
+    placeResident(0x3010);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("ry"));
+    EXPECT_EQ(run.status, 0);
+    std::vector<uint8_t> expected = image;
+    std::copy_n(bytesOf(defaultRecord()).begin(), RECORD_SIZE, expected.begin() + 0x30000 + 3);
+    EXPECT_EQ(readWholeFile(imagePath), expected);
+}
+
+// Memory that answers with a read error: /proc/self/mem is a regular file
+// whose reads fail (EIO) where the process has nothing mapped, as in its
+// lowest megabyte.
+TEST_F(ResidentTest, AnImageThatCannotBeReadIsAnError) {
+    setenv("DGSETUP_MEMORY", "/proc/self/mem", 1);
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(afterScreen(run), "");
+    EXPECT_EQ(run.errors, NOT_LOOKED);
+    EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{})) << "the save stands";
+}
+
+// A sparse image whose blocks cannot be written (as on a full filesystem):
+// here a file size limit below the copy makes every write there fail.
+TEST_F(ResidentTest, AnImageThatRefusesTheWriteKeepsItsOldSettings) {
+    placeResident(0x2000);
+    image.resize(0x30000);
+    saveImage();
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = 0x10000;
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ScriptedRun run = runScripted({}, typed("ry"));
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
+    EXPECT_EQ(run.errors, NOT_UPDATED);
     EXPECT_EQ(readWholeFile(imagePath), image);
 }
 

@@ -1,6 +1,10 @@
 // The record, the scramble and the signature search.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -226,6 +230,96 @@ TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
             continue;
         }
         EXPECT_EQ(writeRecord(target), FileResult::FAILED) << static_cast<int>(c.call);
+    }
+}
+
+// Between reading the record and saving it another program may change the
+// file: the save writes nothing unless the scrambled signature still stands
+// where it was found, the whole record is still in the file, and the name
+// still leads to the file that was opened.
+TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
+    const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
+    const std::string other = dir.file("OTHER.COM");
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path, const std::string& other);
+    };
+    const Case cases[] = {
+        {"cut inside the record", [](const std::string& p, const std::string&) { ASSERT_EQ(truncate(p.c_str(), 177 + 72), 0); }},
+        {"cut before the record", [](const std::string& p, const std::string&) { ASSERT_EQ(truncate(p.c_str(), 177), 0); }},
+        {"last signature byte changed", [](const std::string& p, const std::string&) {
+             std::vector<uint8_t> bytes = readWholeFile(p);
+             bytes[177 + SIGNATURE_LENGTH - 1] ^= 1;
+             FILE* f = fopen(p.c_str(), "r+b");
+             ASSERT_NE(f, nullptr);
+             fwrite(bytes.data(), 1, bytes.size(), f);
+             fclose(f);
+         }},
+        {"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }},
+        {"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(path, sample);
+        writeWholeFile(other, sample);
+        open();
+        ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+        ASSERT_EQ(readRecord(target), FileResult::OK);
+        c.change(path, other);
+        std::vector<uint8_t> before = readWholeFile(path);
+        restoreDefaults(target.record);
+        target.record.delayTicks = 1;
+        EXPECT_EQ(writeRecord(target), FileResult::FAILED) << c.what;
+        EXPECT_EQ(readWholeFile(path), before) << c.what;
+    }
+}
+
+// DOS refuses to open a read-only file for writing, whoever asks.
+TEST_F(TargetFileTest, FileWithoutAWriteBitIsNotOpened) {
+    writeWholeFile(path, makeSample(defaultRecord(), SampleLayout{}));
+    for (mode_t mode : {0444, 0400, 0040, 0555, 0000}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_FALSE(fileOpen(path.c_str(), &target.file)) << std::oct << mode;
+    }
+    for (mode_t mode : {0200, 0020, 0002, 0644}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        if (access(path.c_str(), W_OK) != 0) continue;  // not ours to write when not root
+        EXPECT_TRUE(fileOpen(path.c_str(), &target.file)) << std::oct << mode;
+        closeTarget(target);
+    }
+}
+
+// Offsets are 32-bit signed: a record that starts below 2 GiB is found, in
+// whatever block of the file it lies, also when the file goes on past 2 GiB;
+// one at 2 GiB is not. Sparse files, so only the search's reading takes time.
+TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
+    constexpr int64_t TWO_GIB = int64_t{1} << 31;
+    struct Case {
+        int64_t at;
+        SearchResult result;
+    };
+    const Case cases[] = {
+        {TWO_GIB - 65536, SearchResult::FOUND},               // the first byte of the last block below 2 GiB
+        {TWO_GIB - 1000, SearchResult::FOUND},                // inside that block
+        {TWO_GIB - 20, SearchResult::FOUND},                  // running past 2 GiB
+        {TWO_GIB - 1, SearchResult::FOUND},                   // the last offset there is
+        {TWO_GIB, SearchResult::MISSING},
+    };
+    for (const Case& c : cases) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> record = recordBytes(defaultRecord());
+        scrambleBytes(record.data(), record.size(), static_cast<int32_t>(c.at - RESIDENT_DISPLACEMENT));
+        ASSERT_EQ(pwrite(fd, record.data(), record.size(), c.at), static_cast<ssize_t>(record.size()));
+        ASSERT_EQ(ftruncate(fd, TWO_GIB + 0x20000), 0);
+        close(fd);
+        open();
+        EXPECT_EQ(findSignature(target), c.result) << c.at;
+        if (c.result == SearchResult::FOUND) {
+            EXPECT_EQ(target.recordOffset, c.at);
+            ASSERT_EQ(readRecord(target), FileResult::OK);
+            EXPECT_EQ(recordBytes(target.record), recordBytes(defaultRecord())) << c.at;
+        }
+        closeTarget(target);
     }
 }
 

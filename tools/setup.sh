@@ -2,7 +2,14 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libtermkey-dev libgtest-dev libbenchmark-dev g++-multilib dosbox)
+packages=(
+  cmake g++ make pkg-config python3
+  libtermkey-dev libgtest-dev libbenchmark-dev
+  g++-multilib dosbox
+  qemu-system-x86 mtools dosfstools
+  clang libclang-rt-14-dev
+  groff-base man-db bsdextrautils dpkg-dev file unzip
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

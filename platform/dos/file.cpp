@@ -9,6 +9,7 @@ constexpr size_t BLOCK_SIZE = 512;
 uint8_t blockBuffer[BLOCK_SIZE];
 
 constexpr uint16_t INVALID_FUNCTION = 1;
+constexpr uint16_t IS_DEVICE = 0x80;
 
 uint16_t handleOf(FileHandle file) { return static_cast<uint16_t>(file.value); }
 
@@ -33,8 +34,16 @@ bool fileOpen(const char* name, FileHandle* file) {
     DosRegisters regs{0x3D02, 0, 0, nearOffset(name)};  // read and write
     if (!callDos(regs)) return false;
     file->value = regs.ax;
-    return true;
+    // NUL, CON, AUX and the like open too, and would read zeros or wait on
+    // the device forever: only a disk file is a target.
+    DosRegisters info{0x4400, regs.ax, 0, 0};  // device information
+    if (callDos(info) && (info.dx & IS_DEVICE) == 0) return true;
+    fileClose(*file);
+    return false;
 }
+
+// One program at a time: nothing else can rename the file under DOS.
+bool fileStillNamed(FileHandle) { return true; }
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
     uint32_t position = static_cast<uint32_t>(offset);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos_call.h"
+#include "interrupt_vector.h"
 
 namespace {
 
@@ -11,55 +12,33 @@ constexpr uint8_t CTRL_BREAK_VECTOR = 0x1B;
 // Int 21h 0Ah keeps its capacity, Enter included, in one byte.
 constexpr size_t LINE_LIMIT = 254;
 
-struct FarPointer {
-    uint16_t offset;
-    uint16_t segment;
-};
-
+// The BIOS break flag: bit 7 of 0040:0071, set by the BIOS on Ctrl-Break
+// before it calls int 1Bh. DOS ends the program at its next break check
+// when it finds the flag set, whatever int 1Bh did.
 extern "C" void ignoreBreak();
 
-// While we wait for a key, Ctrl-Break lands here and is forgotten, so DOS
-// never learns of it and never ends the program over it.
+// While we wait for a key, Ctrl-Break lands here and is forgotten: the flag
+// is cleared, so DOS never learns of it.
 asm(".text\n"
     "ignoreBreak:\n"
+    "    pushw %ds\n"
+    "    pushw $0x40\n"
+    "    popw %ds\n"
+    "    andb $0x7F, 0x71\n"
+    "    popw %ds\n"
     "    iretw\n");
-
-FarPointer getVector(uint8_t number) {
-    FarPointer vector;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %%dx\n\t"
-                 "popw %%es"
-                 : "=b"(vector.offset), "=d"(vector.segment)
-                 : "a"(static_cast<uint16_t>(0x3500 | number)));
-    return vector;
-}
-
-void setVector(uint8_t number, FarPointer vector) {
-    asm volatile("pushw %%ds\n\t"
-                 "movw %%cx, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 :
-                 : "a"(static_cast<uint16_t>(0x2500 | number)), "c"(vector.segment),
-                   "d"(vector.offset)
-                 : "memory");
-}
-
-uint16_t ourSegment() {
-    uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
 
 }  // namespace
 
 KeystrokeWord readKey() {
     FarPointer previous = getVector(CTRL_BREAK_VECTOR);
-    setVector(CTRL_BREAK_VECTOR, FarPointer{nearOffset(reinterpret_cast<const void*>(&ignoreBreak)),
-                                            ourSegment()});
-    uint16_t key = 0x0000;  // function 00h: wait for a keystroke
-    asm volatile("int $0x16" : "+a"(key) : : "cc");
+    setVectorHere(CTRL_BREAK_VECTOR, &ignoreBreak);
+    uint16_t key;
+    // The BIOS puts the word 0000h into the buffer after Ctrl-Break: no key.
+    do {
+        key = 0x0000;  // function 00h: wait for a keystroke
+        asm volatile("int $0x16" : "+a"(key) : : "cc");
+    } while (key == 0);
     setVector(CTRL_BREAK_VECTOR, previous);
     return key;
 }

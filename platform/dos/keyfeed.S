@@ -1,5 +1,5 @@
 /* KEYFEED: types a script of keystrokes into whatever reads the keyboard
-   through int 16h, for the DOSBox tests.
+   through int 16h, for the DOS tests.
 
    KEYFEED FILE  loads FILE: keystroke words in hex (scan code high,
                  character low), blank- or line-separated, ";" to the end of
@@ -7,18 +7,37 @@
                  runs load into the resident copy and start it afresh.
    KEYFEED       reports on the last script through the exit status:
                  0 every key read and no more asked for, 1 keys left over,
-                 2 more keys asked for than there were, 3 not resident.
+                 2 more keys asked for than there were, 3 not resident,
+                 5 the BIOS break flag was left set (a Ctrl-Break that
+                 reached DOS); the report clears the flag.
 
-   Functions 00h and 10h take the next key; 01h and 11h look at it and
-   report none once the script is spent. A read past the end gets Esc and
-   Enter by turns, which ends every prompt and menu of DGSETUP, so a wrong
-   script finishes its run instead of hanging it. */
+   The words are those of the extended functions: a gray key as xxE0, F11
+   and F12 as 85xx to 8Cxx, Alt with punctuation as xxF0. Functions 10h and
+   11h give them as written; 00h and 01h give them the way the BIOS's old
+   functions do: a gray key as xx00, and a word they cannot express (a scan
+   code above 84h, or a character F0h with a scan code) passed over and
+   gone. Functions 00h and 10h take the next key; 01h and 11h look at it and
+   report none once the script is spent.
+
+   The word 0000 is Ctrl-Break, pressed while a program waits for a key:
+   the read that reaches it sets the BIOS break flag (bit 7 of 0040:0071),
+   calls int 1Bh and then gives 0000h, as the BIOS does; a look at it
+   (01h, 11h) sees no key yet.
+
+   A read past the end gets Esc and Enter by turns, which ends every prompt
+   and menu of DGSETUP, so a wrong script finishes its run instead of
+   hanging it. */
 
 #define MAX_KEYS 256
 #define SCRIPT_LIMIT 8192
 #define QUERY 0xF54B              /* AX for "are you there?" */
 #define PRESENT 0x4B46            /* the answer, "KF" */
 #define ZERO_FLAG 0x0040
+#define FUNCTION_PEEK 0x01        /* 01h, 11h: look, do not take */
+#define FUNCTION_EXTENDED 0x10    /* 10h, 11h: the words as written */
+#define BIOS_DATA 0x40
+#define BREAK_BYTE 0x71           /* in the BIOS data segment */
+#define BREAK_FLAG 0x80
 
     .code16
     .section .startup, "ax"
@@ -34,54 +53,79 @@ overrun:    .word 0
 keys:       .fill MAX_KEYS * 2, 1, 0
 
 handler:
-    cmpb $0x00, %ah
-    je read
-    cmpb $0x10, %ah
-    je read
-    cmpb $0x01, %ah
-    je peek
-    cmpb $0x11, %ah
-    je peek
     cmpw $QUERY, %ax
     je query
+    testb $~(FUNCTION_PEEK | FUNCTION_EXTENDED), %ah  /* 00h, 01h, 10h, 11h */
+    jz keyFunction
     ljmp *%cs:previous
 
-read:
+keyFunction:
+    pushw %bp
     pushw %bx
+    pushw %cx
+    movw %sp, %bp                 /* the caller's flags are at 10(%bp) */
+    movb %ah, %cl                 /* the function */
+take:
     movw %cs:nextKey, %bx
     cmpw %cs:keyCount, %bx
-    jae readPastEnd
-    incw %cs:nextKey
+    jae spent
     shlw $1, %bx
     movw %cs:keys(%bx), %ax
-    popw %bx
-    iret
-readPastEnd:
+    testb $FUNCTION_EXTENDED, %cl
+    jnz taken
+    testb %ah, %ah                /* an Alt-keypad character keeps its code */
+    jz taken
+    cmpb $0x84, %ah
+    ja passOver
+    cmpb $0xF0, %al
+    je passOver
+    cmpb $0xE0, %al
+    jne taken
+    movb $0, %al                  /* a gray key in its old form */
+    jmp taken
+passOver:
+    incw %cs:nextKey
+    jmp take
+taken:
+    testb $FUNCTION_PEEK, %cl
+    jnz peekAt
+    incw %cs:nextKey
+    testw %ax, %ax
+    jnz done
+    call raiseBreak
+    jmp done
+peekAt:
+    testw %ax, %ax                /* Ctrl-Break: not pressed yet */
+    jz none
+    andw $~ZERO_FLAG, 10(%bp)
+    jmp done
+spent:
+    testb $FUNCTION_PEEK, %cl
+    jnz none
     incw %cs:overrun
     movw $0x011B, %ax             /* Esc */
     testb $1, %cs:overrun
-    jnz 1f
+    jnz done
     movw $0x1C0D, %ax             /* Enter */
-1:  popw %bx
-    iret
-
-peek:
-    pushw %bp
-    pushw %bx
-    movw %sp, %bp                 /* the caller's flags are at 8(%bp) */
-    movw %cs:nextKey, %bx
-    cmpw %cs:keyCount, %bx
-    jae peekNone
-    shlw $1, %bx
-    movw %cs:keys(%bx), %ax
-    andw $~ZERO_FLAG, 8(%bp)
-    jmp peekDone
-peekNone:
-    orw $ZERO_FLAG, 8(%bp)
-peekDone:
+    jmp done
+none:
+    orw $ZERO_FLAG, 10(%bp)
+done:
+    popw %cx
     popw %bx
     popw %bp
     iret
+
+/* Ctrl-Break the BIOS's way: the flag, then int 1Bh; AX is 0000h after. */
+raiseBreak:
+    pushw %ds
+    pushw $BIOS_DATA
+    popw %ds
+    orb $BREAK_FLAG, BREAK_BYTE
+    popw %ds
+    int $0x1B
+    xorw %ax, %ax
+    ret
 
 query:
     movw $PRESENT, %ax
@@ -138,6 +182,15 @@ report:
     movb $3, %al
     cmpb $0, resident
     je finish
+    pushw %ds
+    pushw $BIOS_DATA
+    popw %ds
+    movb BREAK_BYTE, %ah
+    andb $~BREAK_FLAG, BREAK_BYTE
+    popw %ds
+    movb $5, %al
+    testb $BREAK_FLAG, %ah
+    jnz finish
     movb $2, %al
     cmpw $0, %es:overrun
     jne finish

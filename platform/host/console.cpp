@@ -1,7 +1,9 @@
 // Standard output and the error stream on a Linux terminal, file or pipe.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <initializer_list>
-#include <unistd.h>
 
 #include "../console.h"
 #include "terminal.h"
@@ -38,8 +40,15 @@ constexpr char16_t CP437_GLYPHS[256] = {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
 
-// Per stream: translate to UTF-8 glyphs, or pass the bytes through.
-bool showGlyphs[2] = {false, false};
+// Per stream, how bytes that the PC console shows as glyphs go out.
+enum class Shown {
+    BYTES,   // a file or pipe: as they are
+    GLYPHS,  // a UTF-8 terminal: as the glyphs, in UTF-8
+    SAFE,    // any other terminal: as '?', which it cannot take for a command
+};
+Shown shown[2] = {Shown::BYTES, Shown::BYTES};
+
+constexpr char STAND_IN = '?';
 
 int descriptorOf(Stream stream) { return stream == Stream::ERROR ? STDERR_FILENO : STDOUT_FILENO; }
 
@@ -51,6 +60,12 @@ void writeAll(int fd, const char* data, size_t length) {
         ssize_t written = write(fd, data, length);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // Left non-blocking by another program: wait for room.
+                struct pollfd output = {fd, POLLOUT, 0};
+                poll(&output, 1, -1);
+                continue;
+            }
             return;  // nowhere left to report it
         }
         data += written;
@@ -87,13 +102,14 @@ int cp437CodeFor(char32_t glyph) {
 
 void consoleStart(bool utf8Locale) {
     for (Stream stream : {Stream::OUTPUT, Stream::ERROR}) {
-        showGlyphs[static_cast<int>(stream)] = utf8Locale && isatty(descriptorOf(stream));
+        bool terminal = isatty(descriptorOf(stream));
+        shown[static_cast<int>(stream)] = !terminal ? Shown::BYTES : utf8Locale ? Shown::GLYPHS : Shown::SAFE;
     }
 }
 
 void writeText(Stream stream, const char* text, size_t length) {
     int fd = descriptorOf(stream);
-    bool glyphs = showGlyphs[static_cast<int>(stream)];
+    Shown how = shown[static_cast<int>(stream)];
     // Worst case per byte: CR LF, or a three-byte glyph.
     char buffer[3 * 256];
     size_t used = 0;
@@ -102,10 +118,12 @@ void writeText(Stream stream, const char* text, size_t length) {
         if (code == '\n') {
             buffer[used++] = '\r';
             buffer[used++] = '\n';
-        } else if (!glyphs || isConsoleControl(code)) {
+        } else if (how == Shown::BYTES || isConsoleControl(code) || (code >= 0x20 && code < 0x7F)) {
             buffer[used++] = static_cast<char>(code);
-        } else {
+        } else if (how == Shown::GLYPHS) {
             used += putUtf8(CP437_GLYPHS[code], buffer + used);
+        } else {
+            buffer[used++] = STAND_IN;
         }
         if (used > sizeof buffer - 3) {
             writeAll(fd, buffer, used);

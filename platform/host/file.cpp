@@ -19,6 +19,15 @@ uint8_t blockBuffer[BLOCK_SIZE];
 
 unsigned pendingFaults = 0;
 
+// The file as it was opened: by what name, and which file that was.
+struct OpenedFile {
+    int fd = -1;
+    char path[PATH_MAX];
+    dev_t device;
+    ino_t inode;
+};
+OpenedFile opened;
+
 bool faultDue(FileCall call) {
     unsigned bit = 1u << static_cast<unsigned>(call);
     if ((pendingFaults & bit) == 0) return false;
@@ -37,12 +46,12 @@ bool sameIgnoringCase(const char* a, const char* b) {
 int openExisting(const char* path) { return open(path, O_RDWR | O_CLOEXEC | O_NOCTTY); }
 
 // The one entry of the name's directory that matches it when case is
-// ignored; two or more such entries leave the name unresolved.
-int openIgnoringCase(const char* name) {
+// ignored; two or more such entries leave the name unresolved. The name
+// found goes to path.
+int openIgnoringCase(const char* name, char (&path)[PATH_MAX]) {
     const char* slash = strrchr(name, '/');
     const char* base = slash ? slash + 1 : name;
     if (*base == 0) return -1;
-    char path[PATH_MAX];
     size_t dirLength = slash ? static_cast<size_t>(slash - name) + 1 : 0;
     if (dirLength >= sizeof path) return -1;
     memcpy(path, name, dirLength);
@@ -86,17 +95,34 @@ void clearFileFaults() { pendingFaults = 0; }
 
 bool fileOpen(const char* name, FileHandle* file) {
     if (faultDue(FileCall::OPEN)) return false;
-    int fd = openExisting(name);
-    if (fd < 0 && errno == ENOENT) fd = openIgnoringCase(name);
+    char path[PATH_MAX];
+    if (strlen(name) >= sizeof path) return false;
+    strcpy(path, name);
+    int fd = openExisting(path);
+    if (fd < 0 && errno == ENOENT) fd = openIgnoringCase(name, path);
     if (fd < 0) return false;
-    // Only a plain file holds a record; a device or pipe would hang the search.
+    // Only a plain file holds a record; a device or pipe would hang the
+    // search. A file nobody may write is DOS's read-only file: root's
+    // power to write it anyway is no reason to.
+    constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & ANY_WRITE) == 0) {
         close(fd);
         return false;
     }
+    opened.fd = fd;
+    memcpy(opened.path, path, sizeof path);
+    opened.device = info.st_dev;
+    opened.inode = info.st_ino;
     file->value = fd;
     return true;
+}
+
+bool fileStillNamed(FileHandle file) {
+    if (file.value != opened.fd) return false;
+    struct stat now;
+    if (stat(opened.path, &now) != 0) return false;
+    return now.st_dev == opened.device && now.st_ino == opened.inode;
 }
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
@@ -133,6 +159,7 @@ FileResult fileSync(FileHandle file) {
 
 FileResult fileClose(FileHandle file) {
     bool injected = faultDue(FileCall::CLOSE);
+    if (file.value == opened.fd) opened.fd = -1;
     // Never retried on EINTR: the descriptor is gone either way on Linux.
     int closed = close(file.value);
     return (closed == 0 && !injected) ? FileResult::OK : FileResult::FAILED;

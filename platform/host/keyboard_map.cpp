@@ -4,6 +4,8 @@
 // int 16h function 00h does with them before a program sees them.
 #include "keyboard_map.h"
 
+#include <cstring>
+
 #include "terminal.h"
 
 namespace {
@@ -120,7 +122,17 @@ KeystrokeWord wordWith(const KeyWords& words, int modifiers) {
     return words.plain;
 }
 
-const KeyWords* namedKey(TermKeySym sym) {
+// termkey's enumerations as the numbers they hold: a key it misread may
+// carry a number no enumerator has.
+template <typename Enumeration>
+int numberIn(const Enumeration& field) {
+    static_assert(sizeof(Enumeration) == sizeof(int));
+    int number;
+    memcpy(&number, &field, sizeof number);
+    return number;
+}
+
+const KeyWords* namedKey(int sym) {
     for (const NamedKey& key : NAMED_KEYS) {
         if (key.sym == sym) return &key.words;
     }
@@ -186,14 +198,15 @@ KeystrokeWord functionWord(int number, int modifiers) {
 }
 
 KeystrokeWord extendedWordFor(const TermKeyKey& key, const TerminalKeyboard& terminal) {
-    switch (key.type) {
+    switch (numberIn(key.type)) {
         case TERMKEY_TYPE_UNICODE:
             return unicodeWord(key, terminal);
         case TERMKEY_TYPE_FUNCTION:
             return functionWord(key.code.number, key.modifiers);
         case TERMKEY_TYPE_KEYSYM: {
-            if (key.code.sym == TERMKEY_SYM_DEL) return eraseOrCtrlH(0x7F, key.modifiers, terminal);
-            const KeyWords* words = namedKey(key.code.sym);
+            int sym = numberIn(key.code.sym);
+            if (sym == TERMKEY_SYM_DEL) return eraseOrCtrlH(0x7F, key.modifiers, terminal);
+            const KeyWords* words = namedKey(sym);
             return words ? wordWith(*words, key.modifiers) : NO_WORD;
         }
         default:  // mouse reports, terminal answers: no keys
@@ -201,20 +214,7 @@ KeystrokeWord extendedWordFor(const TermKeyKey& key, const TerminalKeyboard& ter
     }
 }
 
-const char* withoutSingleBytes(const char*, const char* value, void*) {
-    return value && value[0] && !value[1] ? nullptr : value;
-}
-
 }  // namespace
-
-TermKey* newKeyReader(const char* term, bool rawBytes) {
-    int flags = (rawBytes ? TERMKEY_FLAG_RAW : TERMKEY_FLAG_UTF8) | TERMKEY_FLAG_NOSTART;
-    TermKey* reader = termkey_new_abstract(term, flags);
-    if (!reader) return nullptr;
-    termkey_hook_terminfo_getstr(reader, withoutSingleBytes, nullptr);
-    termkey_start(reader);
-    return reader;
-}
 
 std::optional<KeystrokeWord> oldStyleWord(KeystrokeWord extended) {
     if (extended == NO_WORD) return std::nullopt;

@@ -1,7 +1,5 @@
 // The keyboard of a Linux terminal, file or pipe, read through libtermkey,
 // and the program's end with the terminal put back.
-#include <termkey.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -15,15 +13,20 @@
 #include "../console.h"
 #include "../exit.h"
 #include "../keyboard.h"
+#include "key_reader.h"
 #include "keyboard_map.h"
 #include "terminal.h"
 
 namespace {
 
 constexpr int ESCAPE_WAIT_MS = 100;  // how long a lone Esc waits for the rest of a sequence
-constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+// Every signal that ends the program by default, faults among them: the
+// terminal is put back first.
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGSEGV,   SIGBUS,  SIGABRT, SIGFPE,
+                                 SIGILL,  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGXFSZ, SIGPROF, SIGSYS};
 
-TermKey* keys = nullptr;
+KeyReader keys;
+bool keysStarted = false;
 TerminalKeyboard keyboard = {0x7F, true, false};
 bool inputEnded = false;
 
@@ -36,14 +39,47 @@ struct termios rawTermios;
 
 const char INPUT_ENDED_MESSAGE[] = "\nError! Keyboard input ended!\n\a";
 
+// Room to run the handlers when a fault comes from an overflowing stack.
+alignas(16) char signalStack[64 * 1024];
+
+// Only async-signal-safe calls from here to the handlers: any of these runs
+// from a signal. SIGTTOU is held off, so that the terminal's settings are
+// also made from the background (they are the program's to undo).
+void setTerminal(const struct termios& settings, int when) {
+    sigset_t ttou;
+    sigset_t before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetattr(terminalFd, when, &settings);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void putBack(int when) {
-    if (termiosSaved) tcsetattr(terminalFd, when, &savedTermios);
+    if (termiosSaved) setTerminal(savedTermios, when);
+}
+
+// Raw mode again after a stop, whatever stopped the program (SIGSTOP cannot
+// be caught, and the shell sets its own modes meanwhile); not while the
+// program runs in the background, where the terminal is the shell's.
+void rawAgain() {
+    if (!termiosSaved) return;
+    pid_t foreground = tcgetpgrp(terminalFd);
+    if (foreground == -1 || foreground == getpgrp()) setTerminal(rawTermios, TCSANOW);
+}
+
+void setHandler(int number, void (*handler)(int), int flags) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(number, &action, nullptr);
 }
 
 // Puts the terminal back and lets the signal do what it does by default.
 void putBackAndRaise(int number) {
     putBack(TCSANOW);
-    signal(number, SIG_DFL);
+    setHandler(number, SIG_DFL, 0);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, number);
@@ -63,8 +99,14 @@ void stopForJobControl(int) {
     int savedErrno = errno;
     putBackAndRaise(SIGTSTP);
     // Continued.
-    signal(SIGTSTP, stopForJobControl);
-    if (termiosSaved) tcsetattr(terminalFd, TCSANOW, &rawTermios);
+    setHandler(SIGTSTP, stopForJobControl, SA_RESTART);
+    rawAgain();
+    errno = savedErrno;
+}
+
+void continued(int) {
+    int savedErrno = errno;
+    rawAgain();
     errno = savedErrno;
 }
 
@@ -72,16 +114,17 @@ void stopForJobControl(int) {
 void catchSignal(int number, void (*handler)(int), int flags) {
     struct sigaction previous = {};
     if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(number, &action, nullptr);
+    setHandler(number, handler, flags);
 }
 
 void installSignalHandlers() {
-    for (int number : HANDLED_SIGNALS) catchSignal(number, dieOfSignal, 0);
+    stack_t alternate = {};
+    alternate.ss_sp = signalStack;
+    alternate.ss_size = sizeof signalStack;
+    sigaltstack(&alternate, nullptr);
+    for (int number : FATAL_SIGNALS) catchSignal(number, dieOfSignal, SA_ONSTACK);
     catchSignal(SIGTSTP, stopForJobControl, SA_RESTART);
+    catchSignal(SIGCONT, continued, SA_RESTART);
 }
 
 // Keys come one by one, unechoed, Ctrl-C, Ctrl-S and Ctrl-Z among them. The
@@ -112,9 +155,7 @@ void makeRaw() {
 
 void startKeys(bool utf8Locale) {
     const char* term = getenv("TERM");
-    keys = newKeyReader(term && *term ? term : "dumb", !utf8Locale);
-    if (!keys) return;
-    termkey_set_waittime(keys, ESCAPE_WAIT_MS);
+    keysStarted = startKeyReader(keys, term && *term ? term : "dumb", !utf8Locale);
     keyboard.rawBytes = !utf8Locale;
 }
 
@@ -123,29 +164,32 @@ void startKeys(bool utf8Locale) {
     exitProgram(STATUS_INPUT_ENDED);
 }
 
-// Hands termkey what standard input has; notes its end.
-void readMore() {
-    char buffer[256];
-    size_t room = termkey_get_buffer_remaining(keys);
-    if (room > sizeof buffer) room = sizeof buffer;
-    for (;;) {
-        ssize_t count = read(STDIN_FILENO, buffer, room);
-        if (count > 0) {
-            termkey_push_bytes(keys, buffer, static_cast<size_t>(count));
-            return;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        inputEnded = true;  // end of file, or a terminal hung up (EIO)
-        return;
-    }
-}
-
 bool moreInputWithin(int milliseconds) {
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     for (;;) {
         int ready = poll(&input, 1, milliseconds);
         if (ready < 0 && errno == EINTR) continue;
         return ready > 0;
+    }
+}
+
+// Takes what standard input has; notes its end. Input left non-blocking by
+// another program is waited for all the same.
+void readMore() {
+    char buffer[256];
+    for (;;) {
+        ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count > 0) {
+            addInput(keys, buffer, static_cast<size_t>(count));
+            return;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            moreInputWithin(-1);
+            continue;
+        }
+        inputEnded = true;  // end of file, or a terminal hung up (EIO)
+        return;
     }
 }
 
@@ -168,26 +212,27 @@ void exitProgram(int status) {
 }
 
 KeystrokeWord readKey() {
-    if (!keys) endOfInput();
+    if (!keysStarted) endOfInput();
+    bool noMoreComing = false;
     for (;;) {
         TermKeyKey key;
-        TermKeyResult result = termkey_getkey(keys, &key);
-        if (result == TERMKEY_RES_AGAIN) {
-            // The start of a sequence, a lone Esc perhaps: it is what it is
-            // unless the rest follows at once.
-            if (!inputEnded && termkey_get_buffer_remaining(keys) > 0 &&
-                moreInputWithin(termkey_get_waittime(keys))) {
-                readMore();
-                continue;
-            }
-            result = termkey_getkey_force(keys, &key);
-        }
-        if (result == TERMKEY_RES_KEY) {
+        KeyRead read = nextKey(keys, noMoreComing || inputEnded, &key);
+        noMoreComing = false;
+        if (read == KeyRead::KEY) {
             std::optional<KeystrokeWord> word = biosWordFor(key, keyboard);
             if (word) return *word;
             continue;
         }
-        if (inputEnded) endOfInput();
+        if (inputEnded) {
+            if (read == KeyRead::EMPTY) endOfInput();
+            continue;
+        }
+        // The start of a sequence, a lone Esc perhaps: it is what it is
+        // unless the rest follows at once.
+        if (read == KeyRead::PARTIAL && !moreInputWithin(ESCAPE_WAIT_MS)) {
+            noMoreComing = true;
+            continue;
+        }
         readMore();
     }
 }

@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <termios.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <string>
@@ -52,6 +56,16 @@ struct DgsetupEndToEnd : ::testing::Test {
     void start(SessionOptions options = {}) {
         options.directory = directory;
         ASSERT_TRUE(session.start(options)) << session.failure();
+    }
+
+    // Another run in the test's directory, up to the screen given.
+    ::testing::AssertionResult startRun(PtySession& run, SessionOptions options, const std::string& screen = "") {
+        options.directory = directory;
+        if (!run.start(options)) return ::testing::AssertionFailure() << run.failure();
+        if (!screen.empty() && !run.readUntil(screen)) {
+            return ::testing::AssertionFailure() << "shown so far:\n" << visible(run.transcript());
+        }
+        return ::testing::AssertionSuccess();
     }
 
     void expectScreen(const std::string& text) {
@@ -316,17 +330,19 @@ TEST_F(DgsetupEndToEnd, CtrlCAtTheDelayPromptEndsTheProgram) {
 }
 
 // The shown letter is the key's character code: on a UTF-8 terminal a CP437
-// code shows as its glyph, code 0 as a blank; elsewhere the bytes go out raw.
+// code shows as its glyph, code 0 as a blank; any other terminal shows '?'
+// for every glyph, so that an Esc cannot start a command there.
 TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
     struct Case {
         const char* lang;
         std::string accentedKey;  // how the terminal sends e acute
         std::string shownAccent;
         std::string shownZero;
+        std::string shownEsc;
     };
     const Case cases[] = {
-        {"C.UTF-8", "\xc3\xa9", "\xc3\xa9", " "},
-        {"C", "\x82", "\x82", std::string(1, '\0')},
+        {"C.UTF-8", "\xc3\xa9", "\xc3\xa9", " ", "\u2190"},
+        {"C", "\x82", "?", "?", "?"},
     };
     for (const Case& c : cases) {
         PtySession utf8;
@@ -343,8 +359,8 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(1))) << visible(utf8.transcript());
         utf8.send(F1);
         ASSERT_TRUE(utf8.readUntil(hotkeyPrompt(2))) << visible(utf8.transcript());
-        utf8.send("d");
-        ASSERT_TRUE(utf8.readUntil(PASSWORD_PROMPT));
+        utf8.send(ESC);
+        ASSERT_TRUE(utf8.readUntil(PASSWORD_PROMPT)) << visible(utf8.transcript());
         utf8.send(ENTER);
         ASSERT_TRUE(utf8.readUntil(crlf(" Q = Quit without saving changes.\n")));
         utf8.send("q");
@@ -352,14 +368,19 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         const std::string& shown = utf8.transcript();
         EXPECT_NE(shown.find(hotkeyConfirmation(0, c.shownAccent)), std::string::npos) << c.lang << visible(shown);
         EXPECT_NE(shown.find(hotkeyConfirmation(1, c.shownZero)), std::string::npos) << c.lang << visible(shown);
-        EXPECT_NE(shown.find(hotkeyConfirmation(2, "D")), std::string::npos) << c.lang << visible(shown);
+        EXPECT_NE(shown.find(hotkeyConfirmation(2, c.shownEsc)), std::string::npos) << c.lang << visible(shown);
+        EXPECT_EQ(shown.find_first_of(std::string("\x1b\x82", 2) + std::string(1, '\0')), std::string::npos)
+            << c.lang << visible(shown);
         EXPECT_TRUE(sameSettings(utf8.terminalSettings(), utf8.settingsBefore())) << c.lang;
     }
     EXPECT_EQ(targetBytes(), original);
 }
 
+// Every signal that ends the program, faults among them: it dies of it, as
+// the shell should see, with the terminal put back first.
 TEST_F(DgsetupEndToEnd, SignalsFromOutsidePutTheTerminalBack) {
-    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGUSR1, SIGUSR2,
+                       SIGALRM, SIGXCPU, SIGVTALRM, SIGXFSZ, SIGPROF, SIGSYS}) {
         PtySession running;
         SessionOptions options;
         options.directory = directory;
@@ -432,6 +453,260 @@ TEST_F(DgsetupEndToEnd, RestoreUpdatesAResidentCopyLiveInASharedImage) {
     SettingsRecord defaults = defaultRecord();
     EXPECT_EQ(memcmp(&saved, &defaults, RECORD_SIZE), 0) << "the save into the file stands either way";
     munmap(mapped, IMAGE_SIZE);
+}
+
+// Another process cuts the image short while the offer waits, below the
+// copy it found: Y fails with the message, no signal, and the image does
+// not grow back. Either size: one ends inside the record, one long before.
+TEST_F(DgsetupEndToEnd, AnImageCutShortWhileTheOfferWaitsIsAnErrorNotACrash) {
+    constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
+    constexpr size_t SEGMENT_START = 0x8000 * 16;
+    std::string imagePath = directory + "/memory.img";
+    for (size_t cutTo : {SEGMENT_START + 3 + 60, size_t{0x1000}}) {
+        std::vector<uint8_t> image(IMAGE_SIZE, 0);
+        SettingsRecord resident = defaultRecord();
+        memcpy(&image[SEGMENT_START], "IN=", 3);
+        memcpy(&image[SEGMENT_START + 3], &resident, RECORD_SIZE);
+        ASSERT_TRUE(writeWholeFile(imagePath, image));
+        PtySession run;
+        SessionOptions options;
+        options.directory = directory;
+        options.environment = {"DGSETUP_MEMORY=" + imagePath};
+        options.errorsToPipe = true;
+        ASSERT_TRUE(run.start(options)) << run.failure();
+        ASSERT_TRUE(run.readUntil(DEFAULT_SCREEN));
+        run.send("r");
+        ASSERT_TRUE(run.readUntil(RESIDENT_OFFER)) << visible(run.transcript());
+        ASSERT_EQ(truncate(imagePath.c_str(), static_cast<off_t>(cutTo)), 0);
+        run.send("y");
+        EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << "cut to " << cutTo;
+        EXPECT_EQ(visible(run.errors()),
+                  visible(crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a")));
+        EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore()));
+        EXPECT_EQ(readWholeFile(imagePath), std::vector<uint8_t>(image.begin(), image.begin() + cutTo));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool isRaw(const struct termios& settings) { return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+// Keys sent before the program has its terminal raw would be echoed.
+bool waitForRawMode(const PtySession& run) {
+    for (int waited = 0; waited < PtySession::DEFAULT_TIMEOUT_MS; waited += 10) {
+        if (isRaw(run.terminalSettings())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The settings a sample with these keys shows, and its file.
+SettingsRecord customRecord() {
+    SettingsRecord custom = defaultRecord();
+    custom.delayTicks = custom.delayTicksCopy = 10 * 1092;
+    custom.blankLockKey = 0x2D78;
+    custom.lockKey = 0x2F76;
+    custom.toggleKey = 0x3062;
+    return custom;
+}
+const std::string CUSTOM_SCREEN = settingsScreen(10, 'X', 'V', 'B');
+
+// A standard descriptor closed by whoever starts the program must not fall
+// to the target: the screen would land in the file, the "Oops!" text too,
+// and keys would be read from the file's own bytes.
+TEST_F(DgsetupEndToEnd, ClosedStandardDescriptorsNeverReachTheTarget) {
+    // Keys behind the first 64 KiB, where the search stops reading: R would
+    // restore the defaults.
+    std::vector<uint8_t> readsAsKeys = makeSample(customRecord(), SampleLayout{});
+    readsAsKeys.resize(0x10000, 0);
+    readsAsKeys.insert(readsAsKeys.end(), 64, 'r');
+    std::vector<uint8_t> foreign(0x11000, 'r');
+    struct Case {
+        int closed;
+        std::vector<uint8_t> file;
+        std::string keys;
+        ProgramEnd end;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {STDIN_FILENO, readsAsKeys, "", exitedWith(STATUS_INPUT_ENDED), CUSTOM_SCREEN + INPUT_ENDED},
+        {STDOUT_FILENO, readsAsKeys, "q", exitedWith(0), ""},
+        {STDERR_FILENO, foreign, "", exitedWith(0), ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeWholeFile(target, c.file));
+        PtySession run;
+        SessionOptions options;
+        options.closedDescriptors = {c.closed};
+        ASSERT_TRUE(startRun(run, options));
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(waitForRawMode(run));
+            run.send(c.keys);
+        }
+        EXPECT_EQ(run.waitForEnd(), c.end) << "descriptor " << c.closed;
+        EXPECT_EQ(visible(run.transcript()), visible(c.shown)) << "descriptor " << c.closed;
+        EXPECT_EQ(targetBytes(), c.file) << "descriptor " << c.closed;
+        EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore())) << "descriptor " << c.closed;
+    }
+}
+
+// Another program changes the target while the menu waits: the save must
+// not write into whatever is there now, nor into a file that is no longer
+// under the name.
+TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
+    const std::string kept = directory + "/KEPT.COM";  // the file that was opened, whatever becomes of its name
+    const std::string other = directory + "/OTHER.COM";
+    SampleLayout elsewhere;
+    elsewhere.recordOffset = 300;
+    const std::vector<uint8_t> otherBuild = makeSample(defaultRecord(), elsewhere);
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& target, const std::string& other);
+        bool keptUnchanged;  // the opened file, by its second name
+    };
+    const Case cases[] = {
+        {"cut below the signature", [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), 100), 0); }, false},
+        {"cut inside the record", [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), RECORD_OFFSET + 60), 0); }, false},
+        {"written over by another build", [](const std::string& t, const std::string& o) {
+             ASSERT_TRUE(writeWholeFile(t, readWholeFile(o)));
+         }, false},
+        {"renamed over", [](const std::string& t, const std::string& o) { ASSERT_EQ(rename(o.c_str(), t.c_str()), 0); }, true},
+        {"removed", [](const std::string& t, const std::string&) { ASSERT_EQ(unlink(t.c_str()), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        writeTarget(customRecord());
+        unlink(kept.c_str());
+        ASSERT_EQ(link(target.c_str(), kept.c_str()), 0);
+        ASSERT_TRUE(writeWholeFile(other, otherBuild));
+        PtySession run;
+        SessionOptions options;
+        options.errorsToPipe = true;
+        ASSERT_TRUE(startRun(run, options, CUSTOM_SCREEN));
+        c.change(target, other);
+        std::vector<uint8_t> underTheName = readWholeFile(target);
+        std::vector<uint8_t> opened = readWholeFile(kept);
+        run.send("r");
+        EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << c.what;
+        EXPECT_EQ(visible(run.errors()), visible(crlf("Error! Can not write DIMGUARD.COM!\n\a"))) << c.what;
+        EXPECT_EQ(visible(run.transcript()), visible(CUSTOM_SCREEN)) << c.what;
+        EXPECT_EQ(readWholeFile(target), underTheName) << c.what;
+        EXPECT_EQ(readWholeFile(kept), opened) << c.what;
+        if (c.keptUnchanged) {
+            EXPECT_EQ(opened, original) << c.what;
+        }
+        unlink(target.c_str());
+    }
+}
+
+// DOS refuses to open a read-only file for writing; so does DGSETUP, also
+// when root runs it.
+TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
+    constexpr int NO_MENU_MS = 5000;  // an opened file would wait in the menu
+    for (mode_t mode : {0444, 0400, 0555, 0000}) {
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        PtySession run;
+        SessionOptions options;
+        options.errorsToPipe = true;
+        ASSERT_TRUE(startRun(run, options));
+        EXPECT_EQ(run.waitForEnd(NO_MENU_MS), exitedWith(255)) << std::oct << mode;
+        EXPECT_EQ(visible(run.errors()), visible(crlf("Error! Can not find or error opening DIMGUARD.COM!\n\a")))
+            << std::oct << mode;
+        EXPECT_EQ(visible(run.transcript()), "") << std::oct << mode;
+        EXPECT_EQ(targetBytes(), original) << std::oct << mode;
+    }
+    ASSERT_EQ(chmod(target.c_str(), 0200), 0);
+    PtySession writable;
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    session.send("q");
+    EXPECT_EQ(session.waitForEnd(), exitedWith(0)) << "a write bit is enough";
+}
+
+// Bytes no key sends, of the shapes termkey misreads: dropped, and the keys
+// around them still count, on either kind of terminal.
+TEST_F(DgsetupEndToEnd, MalformedControlSequencesAreNoKeys) {
+    const std::string sequences[] = {
+        "\x1b[ Z", "\x1b[1;2 A", "\x9b(Z", "\x9b A", "\x1b[9999999999999999999u", "\x1b[?A", "\x1b[<A",
+        "\x1b[<0;10;20M", "\x1bPq\x1b\\",
+    };
+    for (const char* lang : {"C", "C.UTF-8"}) {
+        PtySession run;
+        SessionOptions options;
+        options.lang = lang;
+        ASSERT_TRUE(startRun(run, options, DEFAULT_SCREEN));
+        for (const std::string& bytes : sequences) run.send(bytes);
+        run.send("q");
+        EXPECT_EQ(run.waitForEnd(), exitedWith(0)) << lang;
+        EXPECT_EQ(visible(run.transcript()), visible(DEFAULT_SCREEN)) << lang;
+        EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore())) << lang;
+    }
+    EXPECT_EQ(targetBytes(), original);
+}
+
+// SIGSTOP cannot be caught, and a shell sets its own modes for a job it has
+// seen stop: the program takes its raw mode back when continued.
+TEST_F(DgsetupEndToEnd, ContinuedAfterSigstopTheKeysAreRawAgain) {
+    start();
+    expectScreen(DEFAULT_SCREEN);
+    kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.waitForStop());
+    session.setTerminalSettings(session.settingsBefore());
+    kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(waitForRawMode(session));
+    session.send("c");
+    expectScreen(delayPrompt(4));
+    session.send("5" + ENTER);
+    expectScreen(hotkeyPrompt(0));
+    session.send(ESC);
+    expectScreen(hotkeyPrompt(1));
+    kill(session.pid(), SIGTERM);
+    EXPECT_EQ(session.waitForEnd(), killedBy(SIGTERM));
+    EXPECT_EQ(visible(session.transcript()),
+              visible(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\r" + crlf("Enter DELAY in minutes [ 5] -->\n") +
+                      hotkeyPrompt(0) + hotkeyConfirmation(0, "?") + hotkeyPrompt(1)))
+        << "no key echoed, Enter taken as Enter";
+    expectTerminalPutBack();
+    EXPECT_EQ(targetBytes(), original);
+}
+
+// Standard input left non-blocking by another program: no key yet is no end
+// of input.
+TEST_F(DgsetupEndToEnd, NonBlockingInputIsWaitedFor) {
+    for (bool fromPipe : {false, true}) {
+        PtySession run;
+        SessionOptions options;
+        options.inputFromPipe = fromPipe;
+        options.nonBlockingInput = true;
+        ASSERT_TRUE(startRun(run, options, DEFAULT_SCREEN));
+        EXPECT_FALSE(run.readUntil(INPUT_ENDED, 300)) << (fromPipe ? "pipe" : "terminal");
+        run.send("q");
+        EXPECT_EQ(run.waitForEnd(), exitedWith(0)) << (fromPipe ? "pipe" : "terminal");
+        EXPECT_EQ(visible(run.transcript()), visible(DEFAULT_SCREEN)) << (fromPipe ? "pipe" : "terminal");
+    }
+}
+
+// A target name is the user's text, not the program's: on the terminal it
+// is shown, never obeyed.
+TEST_F(DgsetupEndToEnd, EscapeSequencesInATargetNameAreShownNotObeyed) {
+    struct Case {
+        const char* lang;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"C", "Error! Can not find or error opening ?[2J?H.COM!\r\n\a"},
+        {"C.UTF-8", "Error! Can not find or error opening \u2190[2J\u00a2H.COM!\r\n\a"},
+    };
+    for (const Case& c : cases) {
+        PtySession run;
+        SessionOptions options;
+        options.lang = c.lang;
+        options.arguments = {"\x1b[2J\x9bh.com"};
+        ASSERT_TRUE(startRun(run, options));
+        EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << c.lang;
+        EXPECT_EQ(visible(run.transcript()), visible(c.shown)) << c.lang;
+    }
 }
 
 }  // namespace

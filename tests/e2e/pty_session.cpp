@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,11 @@ bool PtySession::start(const SessionOptions& options) {
         dup2(options.inputFromPipe ? inputEnds[0] : slave, STDIN_FILENO);
         dup2(slave, STDOUT_FILENO);
         dup2(options.errorsToPipe ? errorEnds[1] : slave, STDERR_FILENO);
+        if (options.nonBlockingInput) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        for (int fd : options.closedDescriptors) close(fd);
+        // The tests kill it with signals that dump core.
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -239,6 +245,24 @@ ProgramEnd PtySession::waitForEnd(int timeoutMs) {
     drainInto(errorPipe, errorOutput);
     return end;
 }
+
+bool PtySession::waitForStop(int timeoutMs) {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ended) {
+        int waitStatus;
+        if (waitpid(child, &waitStatus, WNOHANG | WUNTRACED) == child) {
+            if (WIFSTOPPED(waitStatus)) return true;
+            ended = true;
+            end = endFromWaitStatus(waitStatus);
+            break;
+        }
+        if (millisecondsLeft(deadline) == 0) break;
+        pump(20);
+    }
+    return false;
+}
+
+void PtySession::setTerminalSettings(const struct termios& settings) { tcsetattr(slave, TCSANOW, &settings); }
 
 struct termios PtySession::terminalSettings() const {
     struct termios now {};

@@ -28,6 +28,8 @@ struct SessionOptions {
     bool inputFromPipe = false;           // standard input a pipe instead of the terminal
     bool errorsToPipe = false;            // the error stream captured apart from the terminal
     int eraseCharacter = -1;              // the terminal's VERASE, when not its default
+    std::vector<int> closedDescriptors;   // standard descriptors the program starts without
+    bool nonBlockingInput = false;        // standard input left O_NONBLOCK, as another program may
 };
 
 class PtySession {
@@ -54,6 +56,9 @@ public:
     // Reads output until the program has ended and returns how it ended;
     // a program still running after the timeout is killed.
     ProgramEnd waitForEnd(int timeoutMs = DEFAULT_TIMEOUT_MS);
+    // Waits until the program has stopped (SIGSTOP and the like); false when
+    // it did not within the timeout, or ended instead.
+    bool waitForStop(int timeoutMs = DEFAULT_TIMEOUT_MS);
 
     // Everything the terminal received so far, and the piped error stream.
     const std::string& transcript() const { return output; }
@@ -61,6 +66,8 @@ public:
     // The terminal's settings now, and as they were before the program ran.
     struct termios terminalSettings() const;
     const struct termios& settingsBefore() const { return before; }
+    // Sets the terminal, as a shell does for a job it has seen stop.
+    void setTerminalSettings(const struct termios& settings);
     pid_t pid() const { return child; }
     const std::string& failure() const { return problem; }
 

@@ -1,0 +1,47 @@
+# The fuzz targets as tests, each fuzzing for DGSETUP_FUZZ_SECONDS on the
+# seeds kept in seeds/. They need clang++ with libFuzzer; without it the
+# tests are skipped.
+set(DGSETUP_FUZZ_SECONDS 30 CACHE STRING "how long each fuzz test fuzzes")
+find_program(DGSETUP_FUZZ_CXX NAMES clang++ clang++-14 DOC "clang++ with libFuzzer, for the fuzz targets")
+
+set(fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+set(fuzz_build ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+set(fuzz_skip_reason "")
+if(NOT DGSETUP_FUZZ_CXX)
+  set(fuzz_skip_reason "no clang++ (Debian: clang, libclang-rt-14-dev)")
+else()
+  set(probe ${CMAKE_CURRENT_BINARY_DIR}/fuzz_probe)
+  file(WRITE ${probe}.cpp "extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n")
+  execute_process(COMMAND ${DGSETUP_FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${probe}.cpp -o ${probe}
+    RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT probe_result EQUAL 0)
+    set(fuzz_skip_reason "${DGSETUP_FUZZ_CXX} cannot link -fsanitize=fuzzer (Debian: libclang-rt-14-dev)")
+  endif()
+endif()
+
+if(fuzz_skip_reason STREQUAL "")
+  include(ExternalProject)
+  ExternalProject_Add(dgsetup_fuzz
+    SOURCE_DIR ${fuzz_dir}
+    BINARY_DIR ${fuzz_build}
+    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${DGSETUP_FUZZ_CXX} -DDGSETUP_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DDGSETUP_SCRAMBLE_KEY=${DGSETUP_SCRAMBLE_KEY} -DDGSETUP_DEFAULT_PASSWORD=${DGSETUP_DEFAULT_PASSWORD}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+else()
+  message(STATUS "Fuzz tests skipped: ${fuzz_skip_reason}")
+endif()
+
+# Room for starting up and the last input on top of the fuzzing time.
+math(EXPR fuzz_timeout "${DGSETUP_FUZZ_SECONDS} + 120")
+foreach(target keys target_file)
+  if(fuzz_skip_reason STREQUAL "")
+    add_test(NAME fuzz_${target}
+      COMMAND ${fuzz_dir}/run_fuzz.sh ${fuzz_build}/fuzz_${target} ${fuzz_dir}/seeds/${target}
+        ${fuzz_build}/run_${target} ${DGSETUP_FUZZ_SECONDS})
+  else()
+    add_test(NAME fuzz_${target} COMMAND ${fuzz_dir}/run_fuzz.sh --skip "${fuzz_skip_reason}")
+  endif()
+  set_tests_properties(fuzz_${target} PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77
+    TIMEOUT ${fuzz_timeout})
+endforeach()
