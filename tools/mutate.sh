@@ -5,6 +5,7 @@
 # none did (survived). The tree you run it from is never changed.
 #
 #   tools/mutate.sh [--list FILE] [--rev REV] [--work DIR] [--only TEXT] [--keep]
+#                   [--check] [--define NAME=VALUE]...
 #
 #   --list FILE  the faults (default tools/mutations.txt; format described there)
 #   --rev REV    take the sources from that commit instead of the working tree
@@ -13,6 +14,8 @@
 #   --only TEXT  only the faults whose file or description contains TEXT
 #   --keep       keep the scratch folder
 #   --check      only check that every fault's snippet is found, build nothing
+#   --define NAME=VALUE  a cache setting for the scratch build, such as
+#                DGSETUP_FUZZ_SECONDS=3 to keep each run short
 #
 # Prints one line per fault and a killed/total table per folder; the same
 # lines go to WORK/results.txt. A fault whose snippet is not found exactly
@@ -27,6 +30,7 @@ work=''
 only=''
 keep=0
 check=0
+defines=()
 while [[ $# -gt 0 ]]; do
     case $1 in
         --list) list=$(realpath "$2"); shift 2 ;;
@@ -35,6 +39,7 @@ while [[ $# -gt 0 ]]; do
         --only) only=$2; shift 2 ;;
         --keep) keep=1; shift ;;
         --check) check=1; shift ;;
+        --define) defines+=("-D$2"); shift 2 ;;
         *) sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
@@ -95,7 +100,7 @@ failed_tests() {
 
 baseline() {
     echo "building the unchanged sources in $work"
-    cmake -S "$src" -B "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+    cmake -S "$src" -B "$build" "${defines[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
     build_tree || { tail -30 "$work/build.log"; exit 1; }
     if ! run_tests; then
         echo "the unchanged sources already fail their tests: nothing to measure" >&2
