@@ -304,6 +304,20 @@ TEST_F(ResidentTest, ARecordEndingTheImageIsUpdated) {
     EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x4000), bytesOf(defaultRecord()));
 }
 
+// A candidate whose probe the image's end cuts short holds no copy, even
+// right behind a candidate whose probe differed only in its first byte.
+TEST_F(ResidentTest, AProbeCutByTheImagesEndIsNoCopy) {
+    image.assign(0x5000 * 16 + 3 + SIGNATURE_PROBE_LENGTH - 1, 0);
+    memcpy(&image[0x4000 * 16], "IN=XIMGUARD v1.2 ", 17);
+    memcpy(&image[0x5000 * 16], "IN=DIMGUARD v1.2", 16);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterScreen(run), "");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
 // The destination is (file offset - 174) mod 65536, and the whole record
 // must fit the segment: ending exactly at its end is fine.
 TEST_F(ResidentTest, TheDestinationIsTheFileOffsetLess174Mod65536) {
