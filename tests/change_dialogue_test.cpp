@@ -213,3 +213,23 @@ TEST(DelayParse, ReadsWhatAtoiWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the Enter key's own word ends the password; other words with
+// character code 0Dh (Ctrl-M, Alt and keypad 13) or Ctrl-Enter's 0Ah are
+// neither Enter nor password characters.
+TEST_F(ChangeTest, OnlyTheEnterKeyEndsThePassword) {
+    for (KeystrokeWord notEnter : {KeystrokeWord{0x320D}, KeystrokeWord{0x000D}, KeystrokeWord{0x1C0A}}) {
+        ScriptedRun run = runScripted({}, typed("c\rzldab") + std::vector<KeystrokeWord>{notEnter} + typed("c\rs"));
+        EXPECT_EQ(run.status, 0) << std::hex << notEnter;
+        EXPECT_FALSE(run.inputEnded) << std::hex << notEnter;
+        EXPECT_TRUE(dialoguePart(run).ends_with(PASSWORD_PROMPT + "***" + SAVE_MENU)) << std::hex << notEnter;
+        SettingsRecord saved = savedRecord();
+        EXPECT_EQ(std::vector<uint8_t>(saved.password, saved.password + 4), (std::vector<uint8_t>{0x1E, 0x30, 0x2E, 0}))
+            << std::hex << notEnter;
+        writeWholeFile(target, original);
+    }
+}
+
+}  // namespace

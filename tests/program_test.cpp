@@ -185,3 +185,33 @@ TEST_F(ProgramTest, InputEndingInTheMenuWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name of 128 characters or more never reaches the file system, even
+// when such a file exists; the message names it whole (longer than the
+// console text's 192-byte pieces), upper-cased, cut with "..." only past
+// what it can show.
+TEST_F(ProgramTest, NamesOf128CharactersOrMoreAreRefusedWhole) {
+    std::filesystem::create_directory(dir.file("sub"));
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::string name128 = "sub/" + std::string(124, 'n');
+    const Case cases[] = {
+        {name128, "SUB/" + std::string(124, 'N')},
+        {"sub/" + std::string(196, 'k'), "SUB/" + std::string(196, 'K')},
+        {"sub/" + std::string(296, 'm'), "SUB/" + std::string(248, 'M') + "..."},  // too long for a file
+    };
+    for (const Case& c : cases) {
+        if (c.name.size() < 255) ASSERT_TRUE(writeWholeFile(c.name, original));
+        ScriptedRun run = runScripted({c.name}, {0x1071});
+        EXPECT_EQ(run.status, 255) << c.name.size();
+        EXPECT_EQ(run.output, "") << c.name.size();
+        EXPECT_EQ(run.errors, crlf("Error! Can not find or error opening " + c.shown + "!\n\a")) << c.name.size();
+    }
+    EXPECT_EQ(readWholeFile(name128), original);
+}
+
+}  // namespace

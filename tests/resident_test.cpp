@@ -232,3 +232,154 @@ TEST_F(ResidentTest, AnImageThatRefusesTheWriteKeepsItsOldSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks that look almost like DIMGUARD's, each below the real copy at
+// 0x2000: the first one that passes the marker and the 14-character probe
+// would be taken, and the real copy left alone.
+TEST_F(ResidentTest, OnlyTheMarkerAndTheWholeProbeMakeACopy) {
+    struct Case {
+        const char* name;
+        const char* marker;
+        const char* text;  // at offset 3
+    };
+    const Case cases[] = {
+        {"the probe without the marker", "IM=", SIGNATURE_TEXT},
+        {"the marker in another case", "in=", SIGNATURE_TEXT},
+        {"the probe's trailing blank differs", "IN=", "DIMGUARD v1.2-screen blanking and locking utility"},
+        {"the probe's first character differs", "IN=", "XIMGUARD v1.2 screen blanking and locking utility"},
+    };
+    for (const Case& c : cases) {
+        image.assign(IMAGE_SIZE, 0xCC);
+        placeResident(0x1000, c.text);
+        memcpy(&image[0x10000], c.marker, 3);
+        placeResident(0x2000);
+        saveImage();
+        ScriptedRun run = runScripted({}, typed("ry"));
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.errors, "") << c.name;
+        std::vector<uint8_t> expected = image;
+        std::copy_n(bytesOf(defaultRecord()).begin(), RECORD_SIZE, expected.begin() + 0x20000 + 3);
+        EXPECT_EQ(readWholeFile(imagePath), expected) << c.name << ": only the real copy is updated";
+    }
+}
+
+// The probe is 14 characters and no more: a copy whose text differs from
+// the 15th on is DIMGUARD's, and its record is where the file says (offset
+// 300 - 174 = 126 here).
+TEST_F(ResidentTest, TheProbeEndsWithItsTrailingBlank) {
+    SampleLayout layout;
+    layout.recordOffset = 300;
+    writeWholeFile(target, makeSample(defaultRecord(), layout));
+    memcpy(&image[0x2000 * 16], "IN=DIMGUARD v1.2 X", 18);
+    SettingsRecord resident = residentRecord();
+    memcpy(&image[0x2000 * 16 + 126], &resident, RECORD_SIZE);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("ry"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x2000, 126), bytesOf(defaultRecord()));
+}
+
+TEST_F(ResidentTest, SegmentFFFFIsNeverExamined) {
+    placeResident(0xFFFF);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterScreen(run), "");
+    EXPECT_FALSE(run.inputEnded) << "no offer, so no key is asked for";
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
+// An image may end right behind the record: its last byte is memory too.
+TEST_F(ResidentTest, ARecordEndingTheImageIsUpdated) {
+    image.assign(0x4000 * 16 + 3 + RECORD_SIZE, 0);
+    placeResident(0x4000);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("ry"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x4000), bytesOf(defaultRecord()));
+}
+
+// A candidate whose probe the image's end cuts short holds no copy, even
+// right behind a candidate whose probe differed only in its first byte.
+TEST_F(ResidentTest, AProbeCutByTheImagesEndIsNoCopy) {
+    image.assign(0x5000 * 16 + 3 + SIGNATURE_PROBE_LENGTH - 1, 0);
+    memcpy(&image[0x4000 * 16], "IN=XIMGUARD v1.2 ", 17);
+    memcpy(&image[0x5000 * 16], "IN=DIMGUARD v1.2", 16);
+    saveImage();
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterScreen(run), "");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
+// The destination is (file offset - 174) mod 65536, and the whole record
+// must fit the segment: ending exactly at its end is fine.
+TEST_F(ResidentTest, TheDestinationIsTheFileOffsetLess174Mod65536) {
+    struct Case {
+        int32_t recordOffset;
+        uint16_t destination;
+    };
+    const Case cases[] = {
+        {0x10000 - RECORD_SIZE + 174, 0x10000 - RECORD_SIZE},  // ends at the segment's end
+        {65710 + 177, 177},                                     // past 64 KiB: wraps round
+        {65710 + 0x9000, 0x9000},                               // bit 15 of the destination set
+    };
+    for (Case c : cases) {
+        SampleLayout layout;
+        layout.recordOffset = c.recordOffset;
+        SettingsRecord changed = defaultRecord();
+        changed.toggleKey = 0x2064;
+        writeWholeFile(target, makeSample(changed, layout));
+        image.assign(IMAGE_SIZE, 0xCC);
+        placeResident(0x3000, SIGNATURE_TEXT, c.destination);
+        memcpy(&image[0x3000 * 16 + 3], SIGNATURE_TEXT, SIGNATURE_PROBE_LENGTH);
+        saveImage();
+        ScriptedRun run = runScripted({}, typed("ry"));
+        EXPECT_EQ(run.status, 0) << c.recordOffset;
+        EXPECT_EQ(run.errors, "") << c.recordOffset;
+        std::vector<uint8_t> expected = image;
+        std::copy_n(bytesOf(defaultRecord()).begin(), RECORD_SIZE, expected.begin() + 0x30000 + c.destination);
+        EXPECT_EQ(readWholeFile(imagePath), expected) << c.recordOffset;
+    }
+}
+
+// Offset 72, the password field's last byte, is the odd one after the 36
+// words: it must reach the file and memory like every other byte. The old
+// values differ from the new ones there in both.
+TEST_F(ResidentTest, TheRecordsLastByteReachesTheFileAndMemory) {
+    struct Case {
+        const char* name;
+        std::vector<KeystrokeWord> keys;
+        uint8_t last;  // the new record's byte 72
+    };
+    const Case cases[] = {
+        {"restore carries it through", typed("ry"), 0x55},
+        {"a ten-code password ends there", typed("c\rzld1234567890\rsy"), 0x00},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord file = defaultRecord();
+        file.password[PASSWORD_FIELD_SIZE - 1] = 0x55;
+        writeWholeFile(target, makeSample(file, SampleLayout{}));
+        image.assign(IMAGE_SIZE, 0xCC);
+        placeResident(0x2000);
+        image[0x20000 + 3 + RECORD_SIZE - 1] = 0x77;
+        saveImage();
+        ScriptedRun run = runScripted({}, c.keys);
+        EXPECT_EQ(run.status, 0) << c.name;
+        std::vector<uint8_t> saved = readWholeFile(target);
+        ASSERT_GE(saved.size(), 177 + RECORD_SIZE);
+        std::vector<uint8_t> inFile(saved.begin() + 177, saved.begin() + 177 + RECORD_SIZE);
+        scrambleBytes(inFile.data(), RECORD_SIZE, 3);
+        EXPECT_EQ(inFile[RECORD_SIZE - 1], c.last) << c.name << ": the file";
+        EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x2000)[RECORD_SIZE - 1], c.last) << c.name << ": memory";
+        EXPECT_EQ(recordIn(readWholeFile(imagePath), 0x2000), inFile) << c.name << ": memory holds the saved record";
+    }
+}
+
+}  // namespace

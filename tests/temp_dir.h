@@ -14,3 +14,10 @@ struct TempDir {
     ~TempDir() { std::filesystem::remove_all(path); }
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
+
+// A scratch folder that is also the working folder while it lives.
+struct WorkingTempDir : TempDir {
+    std::filesystem::path previous = std::filesystem::current_path();
+    WorkingTempDir() { std::filesystem::current_path(path); }
+    ~WorkingTempDir() { std::filesystem::current_path(previous); }
+};

@@ -589,23 +589,25 @@ check_open_error() {
     done
 }
 
-# A file without a (scrambled) signature: "Oops!" on stderr, status 0, the
-# file untouched.
+# A file without a (scrambled) signature, or whose record the end of the
+# file cuts short: "Oops!" on stderr, status 0, the file untouched.
 setup_not_dimguard() {
     cp "$feed" "$dir/PROGRAM.COM"
     : >"$dir/EMPTY.COM"
     printf 'xx DIMGUARD v1.2 screen blanking and locking utility\0 plain text' >"$dir/PLAIN.COM"
     sample CUT.COM --size 200  # the record starts at 177 but the signature is cut
+    sample SHORT.COM --size 249  # the whole signature, the record one byte short
     local f
-    for f in PROGRAM EMPTY PLAIN CUT; do cp "$dir/$f.COM" "$work/$f.orig"; done
+    for f in PROGRAM EMPTY PLAIN CUT SHORT; do cp "$dir/$f.COM" "$work/$f.orig"; done
     dgsetup N1 -- PROGRAM.COM
     dgsetup N2 -- EMPTY.COM
     dgsetup N3 -- PLAIN.COM
     dgsetup N4 -- CUT.COM
+    dgsetup N5 -- SHORT.COM
 }
 check_not_dimguard() {
-    local run files=(PROGRAM EMPTY PLAIN CUT) i
-    for i in 0 1 2 3; do
+    local run files=(PROGRAM EMPTY PLAIN CUT SHORT) i
+    for i in 0 1 2 3 4; do
         run=N$((i + 1))
         expect_status "$run" 0
         expect_output $run

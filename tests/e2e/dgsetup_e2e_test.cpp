@@ -710,3 +710,29 @@ TEST_F(DgsetupEndToEnd, EscapeSequencesInATargetNameAreShownNotObeyed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FIFO or a device is no DIMGUARD file: refused at once, where reading
+// one would wait for ever (a FIFO nobody writes to) or read nothing.
+TEST_F(DgsetupEndToEnd, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    std::string fifo = directory + "/PIPE.COM";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string argument;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"pipe.com", "PIPE.COM"}, Case{"/dev/null", "/DEV/NULL"}}) {
+        PtySession run;
+        SessionOptions options;
+        options.arguments = {c.argument};
+        options.directory = directory;
+        options.errorsToPipe = true;
+        ASSERT_TRUE(run.start(options)) << run.failure();
+        EXPECT_EQ(run.waitForEnd(3000), exitedWith(255)) << c.argument;
+        EXPECT_EQ(visible(run.errors()), visible(crlf("Error! Can not find or error opening " + c.shown + "!\n\a")));
+        EXPECT_EQ(visible(run.transcript()), "") << c.argument;
+    }
+}
+
+}  // namespace

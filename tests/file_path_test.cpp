@@ -1,0 +1,105 @@
+// The target through the host's real file layer: its 64 KiB read blocks,
+// fsync on a save, and targets that are no plain file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "expected_texts.h"
+#include "sample_maker.h"
+#include "scripted_console.h"
+#include "storage/target_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Every fsync the file layer makes, seen through the linker's --wrap: the
+// file it was for and what that file held at that moment.
+struct SyncCall {
+    ino_t inode;
+    std::vector<uint8_t> content;
+};
+std::vector<SyncCall> syncCalls;
+
+}  // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    SyncCall call{};
+    struct stat info {};
+    if (fstat(fd, &info) == 0) {
+        call.inode = info.st_ino;
+        call.content.resize(static_cast<size_t>(info.st_size));
+        if (pread(fd, call.content.data(), call.content.size(), 0) != info.st_size) call.content.clear();
+    }
+    syncCalls.push_back(call);
+    return __real_fsync(fd);
+}
+
+namespace {
+
+constexpr int32_t HOST_BLOCK = 64 * 1024;
+
+struct FilePathTest : ::testing::Test {
+    WorkingTempDir dir;
+    std::string target = dir.file("DIMGUARD.COM");
+    void SetUp() override {
+        unsetenv("DGSETUP_MEMORY");
+        syncCalls.clear();
+    }
+    ino_t targetInode() const {
+        struct stat info {};
+        EXPECT_EQ(stat(target.c_str(), &info), 0);
+        return info.st_ino;
+    }
+};
+
+// The search meets the file one read block at a time; a signature that
+// starts on a block's last byte continues in a block read later, so the
+// byte behind the block is not in memory yet.
+TEST_F(FilePathTest, ASignatureAcrossTheHostsReadBlocksIsFoundShownAndSaved) {
+    SettingsRecord custom = defaultRecord();
+    custom.delayTicks = custom.delayTicksCopy = 9 * 1092;
+    custom.toggleKey = 0x3062;  // b
+    for (int32_t offset : {HOST_BLOCK - 1, HOST_BLOCK - 20, 2 * HOST_BLOCK - 1, HOST_BLOCK}) {
+        SampleLayout layout;
+        layout.recordOffset = offset;
+        layout.size = offset + 500;
+        writeWholeFile(target, makeSample(custom, layout));
+        ScriptedRun run = runScripted({}, typed("r"));
+        EXPECT_EQ(run.status, 0) << offset;
+        EXPECT_EQ(run.errors, "") << offset;
+        EXPECT_EQ(run.output, settingsScreen(9, 'Z', 'L', 'B')) << offset;
+        EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), layout)) << offset;
+    }
+}
+
+TEST_F(FilePathTest, ASaveMakesTheWrittenRecordDurableAQuitSyncsNothing) {
+    SettingsRecord changed = defaultRecord();
+    changed.toggleKey = 0x2064;
+    writeWholeFile(target, makeSample(changed, SampleLayout{}));
+    ScriptedRun quit = runScripted({}, typed("q"));
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_TRUE(syncCalls.empty()) << "nothing written, nothing to sync";
+
+    ScriptedRun run = runScripted({}, typed("r"));
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(syncCalls.size(), 1u) << "one fsync per save";
+    EXPECT_EQ(syncCalls[0].inode, targetInode()) << "the target's own descriptor";
+    EXPECT_EQ(syncCalls[0].content, makeSample(defaultRecord(), SampleLayout{})) << "after the record was written";
+}
+
+}  // namespace
+
+namespace {
+
+// Case is all that is ignored: a name is never matched by a longer or a
+// shorter one.
+TEST_F(FilePathTest, ACaseBlindNameMatchesOnlyWhole) {
+    writeWholeFile(dir.file("dimguard.com"), {1, 2, 3});
+    for (const char* name : {"DIMGUARD.CO", "DIMGUARD.COMX", "D", "DIMGUARD.COM.BAK"}) {
+        FileHandle file;
+        EXPECT_FALSE(fileOpen(dir.file(name).c_str(), &file)) << name;
+    }
+}
+
+}  // namespace
