@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config python3
   libtermkey-dev libgtest-dev libbenchmark-dev
   g++-multilib dosbox
-  qemu-system-x86 mtools dosfstools
+  qemu-system-x86 mtools dosfstools perl
   clang libclang-rt-14-dev
   groff-base man-db bsdextrautils dpkg-dev file unzip
 )
