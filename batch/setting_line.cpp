@@ -44,11 +44,13 @@ bool namesKey(const char* text, size_t length, const char* name) {
     return name[i] == 0;
 }
 
-bool namesWord(const char* text, const char* name) {
+size_t textLength(const char* text) {
     size_t length = 0;
     while (text[length] != 0) ++length;
-    return namesKey(text, length, name);
+    return length;
 }
+
+bool namesWord(const char* text, const char* name) { return namesKey(text, textLength(text), name); }
 
 bool isHelpRequest(const char* text) {
     return namesWord(text, "/?") || namesWord(text, "-?") || namesWord(text, "--help");
@@ -118,11 +120,7 @@ LineResult refuse(const char* format, const char* text, size_t length) {
     return LineResult::REFUSED;
 }
 
-LineResult refuseWord(const char* format, const char* text) {
-    size_t length = 0;
-    while (text[length] != 0) ++length;
-    return refuse(format, text, length);
-}
+LineResult refuseWord(const char* format, const char* text) { return refuse(format, text, textLength(text)); }
 
 // Reads one setting word into line; marks it in given.
 LineResult readSetting(const char* text, SettingLine& line, bool* given) {

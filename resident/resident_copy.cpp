@@ -4,12 +4,6 @@
 
 namespace {
 
-bool bytesEqual(const uint8_t* a, const char* b, uint16_t length) {
-    for (uint16_t i = 0; i < length; ++i)
-        if (a[i] != static_cast<uint8_t>(b[i])) return false;
-    return true;
-}
-
 // Memory that is not there holds no copy; memory that failed to answer
 // leaves the question open. OK goes on to FOUND.
 ResidentSearch outcomeOf(MemoryResult result) {
@@ -24,7 +18,7 @@ ResidentSearch probeFollows(uint16_t segment) {
     uint8_t probe[SIGNATURE_PROBE_LENGTH];
     ResidentSearch read = outcomeOf(memoryRead(segment, RESIDENT_MARKER_LENGTH, probe, sizeof probe));
     if (read != ResidentSearch::FOUND) return read;
-    return bytesEqual(probe, SIGNATURE_TEXT, SIGNATURE_PROBE_LENGTH) ? ResidentSearch::FOUND : ResidentSearch::NONE;
+    return matchesSignature(probe, SIGNATURE_PROBE_LENGTH) ? ResidentSearch::FOUND : ResidentSearch::NONE;
 }
 
 }  // namespace
@@ -59,7 +53,7 @@ bool updateResidentCopy(uint16_t segment, TargetFile& target) {
     uint16_t destination = static_cast<uint16_t>(offset);
     uint8_t present[SIGNATURE_LENGTH];
     if (memoryRead(segment, destination, present, sizeof present) != MemoryResult::OK) return false;
-    if (!bytesEqual(present, SIGNATURE_TEXT, SIGNATURE_LENGTH)) return false;
+    if (!matchesSignature(present, SIGNATURE_LENGTH)) return false;
     scrambleRecord(target);  // the save left it scrambled; memory holds it plain
     return memoryWrite(segment, destination, &target.record, RECORD_SIZE) == MemoryResult::OK;
 }

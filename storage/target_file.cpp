@@ -161,9 +161,7 @@ bool recordStillThere(const TargetFile& target) {
     uint8_t stored[RECORD_SIZE];
     if (fileReadAt(target.file, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
     scrambleBytes(stored, SIGNATURE_LENGTH, target.recordOffset - RESIDENT_DISPLACEMENT);
-    for (size_t i = 0; i < SIGNATURE_LENGTH; ++i)
-        if (stored[i] != static_cast<uint8_t>(SIGNATURE_TEXT[i])) return false;
-    return fileStillNamed(target.file);
+    return matchesSignature(stored, SIGNATURE_LENGTH) && fileStillNamed(target.file);
 }
 
 }  // namespace
