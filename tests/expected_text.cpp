@@ -103,6 +103,7 @@ const Text TEXTS[] = {
     {"not-dimguard", "", 0, [](const Arguments&) { return NOT_DIMGUARD; }},
     {"input-ended", "", 0, [](const Arguments&) { return INPUT_ENDED; }},
     {"resident-update-failed", "", 0, [](const Arguments&) { return RESIDENT_UPDATE_FAILED; }},
+    {"resident-search-failed", "", 0, [](const Arguments&) { return RESIDENT_SEARCH_FAILED; }},
     // DGSET
     {"dgset-help", "", 0, [](const Arguments&) { return DGSET_USAGE; }},
     {"dgset-listing", "MINUTES TICKS BLANK:CHAR LOCK:CHAR TOGGLE:CHAR BLANK:WORD LOCK:WORD TOGGLE:WORD set|none", 9,

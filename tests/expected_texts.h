@@ -85,6 +85,7 @@ inline const std::string NOT_DIMGUARD = crlf("Oops! File to modify is not DIMGUA
 inline const std::string INPUT_ENDED = crlf("\nError! Keyboard input ended!\n\a");
 inline const std::string RESIDENT_UPDATE_FAILED =
     crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
+inline const std::string RESIDENT_SEARCH_FAILED = crlf("Error! Can not look for DIMGUARD in memory!\n\a");
 
 // ---- DGSET -------------------------------------------------------------------
 
