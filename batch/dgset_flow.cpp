@@ -41,9 +41,10 @@ bool passwordSet(const SettingsRecord& record) {
 void showSettings(const SettingsRecord& record) {
     printOut("delay=%d\n", shownMinutes(record));
     printOut("ticks=%d\n", record.delayTicks);
-    for (const Hotkey& hotkey : HOTKEYS) printOut("%s=%c\n", hotkey.key, shownLetter(record.*hotkey.field));
-    for (const Hotkey& hotkey : HOTKEYS)
-        printOut("%s_word=%04X\n", hotkey.key, static_cast<unsigned>(record.*hotkey.field));
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i)
+        printOut("%s=%c\n", HOTKEY_KEYS[i], shownLetter(record.*HOTKEY_FIELDS[i]));
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i)
+        printOut("%s_word=%04X\n", HOTKEY_KEYS[i], static_cast<unsigned>(record.*HOTKEY_FIELDS[i]));
     printOut("password=%s\n", passwordSet(record) ? "set" : "none");
 }
 
