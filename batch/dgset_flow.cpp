@@ -34,7 +34,8 @@ const char* const USAGE_LINES[] = {
 };
 
 bool passwordSet(const SettingsRecord& record) {
-    // No code at all to type is no password either.
+    // A field that starts with its terminator holds no code to type: that is
+    // no password, as the none marker is.
     return record.password[0] != NO_PASSWORD && record.password[0] != 0;
 }
 
@@ -65,7 +66,8 @@ int runDgset(int argc, const char* const* argv) {
     if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
 
     if (!changesSettings(line)) {
-        // Shown once the file is closed well: a listing always means success.
+        // The settings are listed only after the file has closed without an
+        // error, so that a listing on the output always means the run worked.
         int status = closeSession(session);
         if (status == STATUS_OK) showSettings(session.target.record);
         return status;

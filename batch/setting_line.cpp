@@ -36,7 +36,8 @@ Word split(const char* text) {
     return word;
 }
 
-// Case-blind: the first length characters of text are name, whole.
+// Whether the first length characters of text are the whole of name, in
+// either case.
 bool namesKey(const char* text, size_t length, const char* name) {
     size_t i = 0;
     for (; i < length; ++i)
