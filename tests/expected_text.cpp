@@ -69,6 +69,7 @@ const Text TEXTS[] = {
      [](const Arguments& a) {
          return settingsScreen(number(a[0]), character(a[1]), character(a[2]), character(a[3]));
      }},
+    {"main-menu", "", 0, [](const Arguments&) { return MAIN_MENU; }},
     {"change-intro", "", 0, [](const Arguments&) { return CHANGE_INTRO; }},
     {"delay-prompt", "MINUTES", 1, [](const Arguments& a) { return delayPrompt(number(a[0])); }},
     {"delay-in-force", "MINUTES", 1, [](const Arguments& a) { return delayInForce(number(a[0])); }},

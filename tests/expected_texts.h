@@ -12,7 +12,10 @@ std::string crlf(const std::string& text);
 
 // ---- DGSETUP's screens ------------------------------------------------------
 
+// The settings screen ends in the main menu.
 std::string settingsScreen(int minutes, char blankLock, char lock, char toggle);
+inline const std::string MAIN_MENU =
+    crlf("\n C = Change current settings.\n R = Restore default settings and save.\n Q = Quit.\n");
 
 // delay 4, hotkeys Z, L, D
 inline const std::string DEFAULT_SCREEN = settingsScreen(4, 'Z', 'L', 'D');
