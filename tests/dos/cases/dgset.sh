@@ -8,12 +8,12 @@ listing() { expected dgset-listing "$@"; }
 # The listing, a change, refused lines (status 1, the file as it was), files
 # that cannot be used (255), and /R against the resident stand-in: memory
 # changes only with /R and a good line.
+dos_case dgset dosbox freedos
 DGSET_REFUSED=("B1 T.COM delay=61" "B2 T.COM delay=5 colour=red" "B3 T.COM lock=word:12G4 /R"
     "B4 T.COM delay=5 DELAY=6" "B5 /R" "B6 T.COM password=AB-1")
-# shellcheck disable=SC2054  # expected_text's names and arguments, split at blanks
+# What each refusal says: expected_text's name and argument.
 DGSET_REFUSALS=("bad-value delay=61" "unknown-setting colour" "bad-value lock=word:12G4"
     "given-twice DELAY" "no-file-named" "bad-value password")
-dos_case dgset dosbox freedos
 setup_dgset() {
     [[ -n $dgset_exe ]] || { echo "the dgset case needs --dgset" >&2; exit 2; }
     sample DIMGUARD.COM
