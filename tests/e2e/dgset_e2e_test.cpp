@@ -394,7 +394,7 @@ TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
         if (first.empty()) first = run.output;
         EXPECT_EQ(run.output, first) << joined(words);
     }
-    EXPECT_NE(first.find("DGSET"), std::string::npos);
+    EXPECT_EQ(visible(first), visible(DGSET_USAGE));
     std::istringstream lines(first);
     std::string line;
     int count = 0;
