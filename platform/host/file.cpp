@@ -2,12 +2,14 @@
 // that does not exist as spelt is looked up without regard to case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "../file.h"
 #include "file_faults.h"
@@ -124,6 +126,22 @@ bool fileStillNamed(FileHandle file) {
     if (stat(opened.path, &now) != 0) return false;
     return now.st_dev == opened.device && now.st_ino == opened.inode;
 }
+
+// flock, not fcntl: its lock belongs to this open of the file, so a second
+// open, even in this process, is kept out, and no other close drops it.
+bool fileLock(FileHandle file) {
+    if (faultDue(FileCall::LOCK)) return false;
+    constexpr int TRIES = 100;
+    const struct timespec PAUSE = {0, 20 * 1000 * 1000};  // 100 of them: about 2 s
+    for (int i = 0; i < TRIES; ++i) {
+        if (flock(file.value, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        nanosleep(&PAUSE, nullptr);
+    }
+    return false;
+}
+
+void fileUnlock(FileHandle file) { flock(file.value, LOCK_UN); }
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
     if (faultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;
