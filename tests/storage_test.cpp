@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/file_faults.h"
+#include "platform/file_faults.h"
 #include "sample_maker.h"
 #include "storage/target_file.h"
 #include "temp_dir.h"

@@ -9,13 +9,12 @@
 #include "../exit.h"
 #include "../exit_status.h"
 #include "../memory.h"
+#include "../program_entry.h"
 #include "interrupt_vector.h"
 
 #ifndef DOS_PROGRAM_NAME
 #error "DOS_PROGRAM_NAME (the program's own name, as DGSETUP) comes from the build"
 #endif
-
-int runProgram(int argc, const char* const* argv);
 
 extern "C" {
 extern uint8_t bssStart[], bssEnd[];

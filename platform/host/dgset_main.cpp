@@ -5,8 +5,8 @@
 #include <clocale>
 #include <cstring>
 
-#include "../../batch/dgset_flow.h"
 #include "../exit_status.h"
+#include "../program_entry.h"
 #include "standard_streams.h"
 #include "terminal.h"
 
@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     setlocale(LC_CTYPE, "");
     consoleStart(strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-    return runDgset(argc, argv);
+    return runProgram(argc, argv);
 }

@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "../file.h"
-#include "file_faults.h"
+#include "../file_faults.h"
 #include "regular_file.h"
 
 namespace {
