@@ -2,6 +2,7 @@
 
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
+#include "../platform/file.h"
 #include "../resident/resident_update.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"
@@ -39,14 +40,32 @@ bool passwordSet(const SettingsRecord& record) {
     return record.password[0] != NO_PASSWORD && record.password[0] != 0;
 }
 
-void showSettings(const SettingsRecord& record) {
-    printOut("delay=%d\n", shownMinutes(record));
-    printOut("ticks=%d\n", record.delayTicks);
+// Whether every line went out: a script must never read a listing cut
+// short by a full disk or a closed pipe as the settings.
+bool showSettings(const SettingsRecord& record) {
+    bool whole = printOut("delay=%d\n", shownMinutes(record));
+    whole = whole && printOut("ticks=%d\n", record.delayTicks);
     for (size_t i = 0; i < HOTKEY_COUNT; ++i)
-        printOut("%s=%c\n", HOTKEY_KEYS[i], shownLetter(record.*HOTKEY_FIELDS[i]));
+        whole = whole && printOut("%s=%c\n", HOTKEY_KEYS[i], shownLetter(record.*HOTKEY_FIELDS[i]));
     for (size_t i = 0; i < HOTKEY_COUNT; ++i)
-        printOut("%s_word=%04X\n", HOTKEY_KEYS[i], static_cast<unsigned>(record.*HOTKEY_FIELDS[i]));
-    printOut("password=%s\n", passwordSet(record) ? "set" : "none");
+        whole = whole && printOut("%s_word=%04X\n", HOTKEY_KEYS[i], static_cast<unsigned>(record.*HOTKEY_FIELDS[i]));
+    return whole && printOut("password=%s\n", passwordSet(record) ? "set" : "none");
+}
+
+bool holdsEquals(const char* text) {
+    for (; *text != 0; ++text)
+        if (*text == '=') return true;
+    return false;
+}
+
+// A word with "=" in the file's place that opens no file is a setting
+// whose file was forgotten, perhaps a password: it is never shown.
+bool forgottenFileName(const char* name) {
+    if (!holdsEquals(name)) return false;
+    FileHandle file;
+    if (!fileOpen(name, &file)) return true;
+    fileClose(file);
+    return false;
 }
 
 }  // namespace
@@ -61,6 +80,11 @@ int runDgset(int argc, const char* const* argv) {
         case LineResult::REFUSED: return STATUS_BAD_LINE;
     }
 
+    if (forgottenFileName(line.fileName)) {
+        reportError("Error! No file named!\n\a");
+        return STATUS_BAD_LINE;
+    }
+
     Session session{};
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
     if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
@@ -69,8 +93,9 @@ int runDgset(int argc, const char* const* argv) {
         // The settings are listed only after the file has closed without an
         // error, so that a listing on the output always means the run worked.
         int status = closeSession(session);
-        if (status == STATUS_OK) showSettings(session.target.record);
-        return status;
+        if (status != STATUS_OK || showSettings(session.target.record)) return status;
+        reportError("Error! Can not write the settings listing!\n\a");
+        return STATUS_FAILED;
     }
     applySettings(line, session.target.record);
     int status = saveSession(session);

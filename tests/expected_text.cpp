@@ -117,6 +117,8 @@ const Text TEXTS[] = {
     {"given-twice", "TEXT", 1, [](const Arguments& a) { return givenTwice(a[0]); }},
     {"no-file-named", "", 0, [](const Arguments&) { return NO_FILE_NAMED; }},
     {"resident-without-setting", "", 0, [](const Arguments&) { return RESIDENT_WITHOUT_SETTING; }},
+    {"command-line-too-long", "", 0, [](const Arguments&) { return COMMAND_LINE_TOO_LONG; }},
+    {"listing-not-written", "", 0, [](const Arguments&) { return LISTING_NOT_WRITTEN; }},
 };
 
 int usage() {

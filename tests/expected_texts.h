@@ -124,3 +124,7 @@ std::string badValue(const std::string& shown);
 std::string givenTwice(const std::string& shown);
 inline const std::string NO_FILE_NAMED = crlf("Error! No file named!\n\a");
 inline const std::string RESIDENT_WITHOUT_SETTING = crlf("Error! /R copies a save, but no setting is given!\n\a");
+// A DOS command tail that fills the PSP, its end perhaps cut, with no
+// CMDLINE to hold the whole line.
+inline const std::string COMMAND_LINE_TOO_LONG = crlf("Error! Command line too long!\n\a");
+inline const std::string LISTING_NOT_WRITTEN = crlf("Error! Can not write the settings listing!\n\a");

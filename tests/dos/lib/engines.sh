@@ -66,6 +66,7 @@ run_freedos() {
     mcopy -o -i "$work/boot.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
     mkfs.fat -C "$work/work.img" 1440 >/dev/null
     mcopy -s -i "$work/work.img" "$dir"/* ::
+    [[ $fill_work_drive == 0 ]] || fill_image "$work/work.img"
     local readonly=''
     [[ $protect_work_drive == 0 ]] || readonly=',readonly=on'
     # A 486, the oldest processor QEMU offers; software emulation (KVM is
@@ -111,4 +112,13 @@ run_freedos() {
     fi
 }
 qemu_extra=()       # more QEMU options for a case
+fill_work_drive=0   # 1: the work drive (B:) full, not a byte free
+
+fill_image() {  # IMAGE: one file takes every free byte
+    local free
+    free=$(mdir -i "$1" :: | sed -n 's/ *\([0-9 ]*\) bytes free/\1/p' | tr -d ' ')
+    head -c "$free" /dev/zero >"$work/filler"
+    mcopy -i "$1" "$work/filler" ::FILLER
+    mdir -i "$1" :: | grep -q ' 0 bytes free' || { echo "the work drive is not full" >&2; return 1; }
+}
 freedos_during=''   # a case's own step while FreeDOS runs

@@ -124,6 +124,20 @@ typed() {
     run_line "$run" "$@"
 }
 
+# tailrun RUN TAIL [CMDLINE]: DGSET.EXE run by TAILRUN with exactly that
+# tail in its PSP (no shell hands over a tail that fills it), and CMDLINE
+# alone in its environment when given; through ERRTO, as dgset runs it.
+tailrun() {
+    local run=$1 environment=''
+    printf '%s' "$2" >"$dir/$run.TL"
+    if [[ $# -gt 2 ]]; then
+        printf 'CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
+        environment=" $run.ENV"
+    fi
+    runs+=("$run")
+    bat "ERRTO $run.ERR $run.ST TAILRUN.COM DGSET.EXE $run.TL$environment > $run.OUT"
+}
+
 # dgset_batch RUN ARGUMENTS: DGSET run straight from the batch file, as a
 # user's would run it, its status read back by IF ERRORLEVEL alone into
 # RUN.LVL (the last line written is the highest level that holds).
