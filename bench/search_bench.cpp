@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,11 +62,24 @@ std::string makeFile(const std::string& name, size_t size) {
     return path;
 }
 
-size_t plainRead(const std::string& path, std::vector<char>& buffer) {
+// Page-aligned, as the kernel's copy out of the page cache runs fastest
+// into such a buffer; the plain read is to be the best there is.
+struct ReadBuffer {
+    explicit ReadBuffer(size_t bytes) : size(bytes), data(static_cast<char*>(aligned_alloc(4096, bytes))) {
+        memset(data, 0, size);
+    }
+    ~ReadBuffer() { free(data); }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    size_t size;
+    char* data;
+};
+
+size_t plainRead(const std::string& path, ReadBuffer& buffer) {
     int fd = open(path.c_str(), O_RDONLY);
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     size_t total = 0;
-    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<size_t>(n);
+    for (ssize_t n; (n = read(fd, buffer.data, buffer.size)) > 0;) total += static_cast<size_t>(n);
     close(fd);
     return total;
 }
@@ -92,9 +107,9 @@ double median(std::vector<double> values) {
 void printRatios() {
     std::vector<std::string> paths;
     for (size_t size : FILE_SIZES) paths.push_back(makeFile("dgsetup-bench-" + std::to_string(size / MIB) + "m.bin", size));
-    std::vector<std::vector<char>> buffers;
-    for (size_t r : READ_SIZES) buffers.emplace_back(r);
-    for (const std::string& path : paths) plainRead(path, buffers[0]);  // into the page cache
+    std::vector<std::unique_ptr<ReadBuffer>> buffers;
+    for (size_t r : READ_SIZES) buffers.push_back(std::make_unique<ReadBuffer>(r));
+    for (const std::string& path : paths) plainRead(path, *buffers[0]);  // into the page cache
 
     printf("%-9s %-22s %-22s %-22s %-22s %s\n", "file", "read 64 KiB", "read 256 KiB", "read 1 MiB", "search",
            "search / best read");
@@ -105,7 +120,7 @@ void printRatios() {
         for (int round = 0; round < ROUNDS; ++round) {
             for (size_t b = 0; b < buffers.size(); ++b) {
                 size_t total = 0;
-                reads[b].push_back(secondsOf([&] { total = plainRead(path, buffers[b]); }));
+                reads[b].push_back(secondsOf([&] { total = plainRead(path, *buffers[b]); }));
                 if (total != FILE_SIZES[f]) {
                     fprintf(stderr, "%s: read %zu bytes\n", path.c_str(), total);
                     exit(1);
