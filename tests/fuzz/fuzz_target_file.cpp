@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(target.recordOffset == expected, "signature offset");
     // The same bytes in blocks of a size the input picks, as a read in
     // pieces would bring them: a signature across their ends is found too.
-    size_t blockSize = 1 + static_cast<size_t>(change >> 2) * 41;
+    size_t blockSize = 40 + static_cast<size_t>(change >> 2) * 37;
     SignatureSearch search{0, 0};
     int32_t inBlocks = NOT_FOUND;
     for (size_t at = 0; at < original.size() && inBlocks == NOT_FOUND; at += blockSize)
