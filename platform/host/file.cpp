@@ -19,7 +19,7 @@
 namespace {
 
 // The search reads the whole file once, front to back: blocks this size go
-// through the page cache about a fifth faster than 64 KiB ones and still
+// through the page cache a tenth or more faster than 64 KiB ones and still
 // stay in the processor's cache for the scan that follows.
 constexpr size_t BLOCK_SIZE = 256 * 1024;
 alignas(4096) uint8_t blockBuffer[BLOCK_SIZE];  // page-aligned: the kernel copies fastest into it
