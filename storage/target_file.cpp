@@ -60,8 +60,9 @@ inline Vector loadVector(const uint8_t* p) {
 }
 
 // Whether the signature can start at one of the STRIDE offsets from data:
-// its first two characters both in place. Reads one byte beyond.
-inline bool mayStartSignature(const uint8_t* data, uint32_t term) {
+// its first two characters both in place. Reads one byte beyond. Unused
+// where the build has no vector search.
+[[maybe_unused]] inline bool mayStartSignature(const uint8_t* data, uint32_t term) {
     Mask any = {};
     for (size_t k = 0; k < STRIDE; k += VECTOR_SIZE)
         any |= (loadVector(data + k) == loadVector(FIRST_CHARACTER.bytes + term + k)) &
