@@ -2,6 +2,17 @@
 # toolchain (a build cannot have two target processors), into build/web/.
 include(ExternalProject)
 
+# Found here, so that a machine without them says so when it is configured.
+find_program(DGSETUP_WASM_CXX NAMES clang++ clang++-14)
+find_program(DGSETUP_WASM_LD NAMES wasm-ld wasm-ld-14)
+find_program(DGSETUP_WASM_OPT NAMES wasm-opt)
+set(DGSETUP_WASI_SYSROOT /usr CACHE PATH "where include/wasm32-wasi (Debian's wasi-libc) lies")
+if(NOT DGSETUP_WASM_CXX OR NOT DGSETUP_WASM_LD OR NOT DGSETUP_WASM_OPT
+   OR NOT EXISTS ${DGSETUP_WASI_SYSROOT}/include/wasm32-wasi/stdint.h)
+  message(FATAL_ERROR "The web page needs clang, lld (wasm-ld), binaryen (wasm-opt) and wasi-libc: "
+    "tools/setup.sh installs them. -DDGSETUP_WEB=OFF builds without the page.")
+endif()
+
 set(DGSETUP_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(DGSETUP_WEB_PAGE ${DGSETUP_WEB_DIR}/dgsetup.html)
 set(web_arguments

@@ -17,6 +17,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import linux_run  # noqa: E402
 import teletype  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 from web_page import ALT, BACKSPACE, CTRL, ENTER, ESC, Page  # noqa: E402
 
 ENDED = "DGSETUP ended with status %d."
@@ -35,6 +36,7 @@ def keys_of(text):
 
 
 RETURN = Key(ENTER, b"\r")
+KEYPAD_ENTER = Key(Keys.ENTER, b"\r")  # the gray twin: the same word once int 16h has it
 ERASE = Key(BACKSPACE, b"\x7f")  # what a Linux terminal's Backspace sends
 
 
@@ -193,7 +195,7 @@ def alt_hotkey(case):
     settings = case.text("settings-screen", 4, "Z", "L", "D")
     case.open(path)
     case.page.wait_for_screen(case.screen(settings))
-    keys = keys_of("c") + [RETURN, Key((ALT, "x"), b"\x1bx")] + keys_of("ld") + [RETURN]
+    keys = keys_of("c") + [RETURN, Key((ALT, "x"), b"\x1bx")] + keys_of("ld") + [KEYPAD_ENTER]
     case.type(keys)
     shown = (settings + case.text("delay-step", 4, "", 4) + case.text("hotkey-steps", "0x00", "L", "D")
              + case.text("password-step", "") + case.text("save-menu", "DIMGUARD.COM"))

@@ -17,7 +17,7 @@ from selenium.webdriver.common.keys import Keys
 CHROMIUM_FLAGS = [
     "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--window-size=1000,900",
+    "--window-size=1000,900", "--disable-dev-shm-usage",
 ]
 
 

@@ -258,41 +258,58 @@
 
   // ---- the file, in and out ------------------------------------------------
 
-  async function writeInPlace() {
-    if ((await target.handle.requestPermission({ mode: "readwrite" })) !== "granted") return false;
-    const writable = await target.handle.createWritable();
-    await writable.write(target.bytes);
-    await writable.close();
+  function sameBytes(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
     return true;
   }
 
-  function download() {
+  // The whole file goes back, so only over the very bytes it was read
+  // from: a file changed on disk meanwhile is left alone.
+  async function writeInPlace() {
+    if ((await target.handle.requestPermission({ mode: "readwrite" })) !== "granted") return "refused";
+    const now = new Uint8Array(await (await target.handle.getFile()).arrayBuffer());
+    if (!sameBytes(now, target.read)) return "changed";
+    const writable = await target.handle.createWritable();
+    await writable.write(target.bytes);
+    await writable.close();
+    target.read = target.bytes.slice();
+    return "saved";
+  }
+
+  function download(why) {
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([target.bytes], { type: "application/octet-stream" }));
     link.download = target.name;
     link.textContent = "Download " + target.name + " again";
-    const saved = $("saved");
-    saved.replaceChildren(target.name + " was changed here and offered as a download under the same name. ", link);
+    $("saved").replaceChildren(why + target.name + " was changed here and offered as a download under the same name. ",
+      link);
     link.click();
   }
 
   async function handBack() {
+    let why = "";
     if (target.handle) {
+      let result;
       try {
-        if (await writeInPlace()) {
-          $("saved").textContent = "Saved into " + target.name + " in place.";
-          return;
-        }
+        result = await writeInPlace();
       } catch (error) {
-        // refused or failed: the download below still gives the file back
+        result = "failed";
       }
+      if (result === "saved") {
+        $("saved").textContent = "Saved into " + target.name + " in place.";
+        return;
+      }
+      why = result === "changed" ? target.name + " changed on disk since it was opened, so it was not written over. "
+        : result === "refused" ? "Writing to " + target.name + " was not allowed. "
+          : "Writing to " + target.name + " failed. ";
     }
-    download();
+    download(why);
   }
 
   async function open(file, handle) {
-    target = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()), handle: handle || null,
-      written: false };
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    target = { name: file.name, bytes, read: bytes.slice(), handle: handle || null, written: false };
     await startProgram();
   }
 
