@@ -130,12 +130,17 @@ def settings_and_quit(case):
     case.open(path)
     case.page.wait_for_screen(screen)
     case.page.screenshot(os.path.join(case.options.artifacts, "settings.png"))
+    # Real text: what a screen reader is given, and what a user copies.
+    spoken = case.page.text_of("spoken")
+    check("Screen save delay      -->  4 minute(s)" in spoken and "Q = Quit." in spoken,
+          "a screen reader is told: " + spoken)
+    copied = case.page.selected_console_text()
+    check("\n".join(screen[0]).strip() in copied, "selecting the console copies: " + copied)
     for quit_key in ["q", ESC, "Q"]:
         case.page.type(quit_key)
         case.ended(0)
         case.page.wait_for_screen(screen)
-        case.page.driver.find_element("id", "again").click()
-        case.page.wait_for("a fresh run", lambda: case.page.text_of("status") == "")
+        case.page.start_again()
         case.page.wait_for_screen(screen)
     case.nothing_left()
 
@@ -176,6 +181,9 @@ def change_dialogue(case):
     case.ended(0)
     case.page.wait_for_screen(case.screen(shown))
     case.same_as_linux(path, start + password + keys_of("s"), 0)
+    # Once more on the page's copy: the saved settings are there.
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 5, "X", "V", "B")))
 
 
 def not_dimguard(case):
@@ -187,6 +195,19 @@ def not_dimguard(case):
     case.ended(0)
     case.page.wait_for_screen(case.screen(case.text("not-dimguard")))
     case.nothing_left()
+
+
+def dropped_file(case):
+    """A file dropped on the page replaces the one DGSETUP was waiting on."""
+    case.open(case.sample("DIMGUARD.COM"))
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    with open(path, "rb") as f:
+        case.page.drop("DG.COM", f.read())
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.type(keys_of("r"))
+    case.ended(0)
+    case.same_as_linux(path, keys_of("r"), 0)
 
 
 def alt_hotkey(case):
@@ -223,8 +244,8 @@ def ctrl_c_at_delay(case):
         check(f.read() == expected, "the file changed")
 
 
-CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, alt_hotkey,
-                                  ctrl_c_at_delay]}
+CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file,
+                                  alt_hotkey, ctrl_c_at_delay]}
 
 
 def main():

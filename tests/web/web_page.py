@@ -1,5 +1,6 @@
 """The page in headless Chromium: opened from disk, a file given through the
 picker, keys typed as real key events, the console read back as text."""
+import base64
 import os
 import pathlib
 import shutil
@@ -63,6 +64,28 @@ class Page:
     def pick(self, path):
         """Gives the file to the page's file picker, as a user choosing it."""
         self.driver.find_element(By.ID, "file").send_keys(str(path))
+
+    def drop(self, name, data):
+        """Drops a file with these bytes on the page, as a drag from the desktop would."""
+        self.driver.execute_script(
+            "const bytes = Uint8Array.from(atob(arguments[1]), c => c.charCodeAt(0));"
+            "const dropped = new DataTransfer();"
+            "dropped.items.add(new File([bytes], arguments[0]));"
+            "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true,"
+            " cancelable: true}));", name, base64.b64encode(data).decode("ascii"))
+
+    def selected_console_text(self):
+        """The console's text as a user selecting all of it would copy it."""
+        return self.driver.execute_script(
+            "const range = document.createRange();"
+            "range.selectNodeContents(document.getElementById('console'));"
+            "const selection = window.getSelection();"
+            "selection.removeAllRanges(); selection.addRange(range);"
+            "const text = selection.toString(); selection.removeAllRanges(); return text")
+
+    def start_again(self):
+        self.driver.find_element(By.ID, "again").click()
+        self.wait_for("a fresh run", lambda: self.text_of("status") == "")
 
     def text_of(self, element_id):
         return self.driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
