@@ -308,7 +308,13 @@
   }
 
   async function open(file, handle) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      $("status").textContent = file.name + " could not be read: " + error.message;
+      return;
+    }
     target = { name: file.name, bytes, read: bytes.slice(), handle: handle || null, written: false };
     await startProgram();
   }
