@@ -30,6 +30,7 @@ def run_dgsetup(binary, folder, name, keys, timeout=20):
     all at once) and waits for it to end. Returns its status and output."""
     master, slave = pty.openpty()
     env = dict(os.environ, TERM="xterm", LANG="C", LC_ALL="C")
+    env.pop("DGSETUP_MEMORY", None)  # no resident copy: the page has none either
     process = subprocess.Popen([binary, name], cwd=folder, stdin=slave, stdout=slave, stderr=slave,
                                env=env, start_new_session=True)
     os.close(slave)
