@@ -16,3 +16,8 @@ set(CMAKE_CXX_FLAGS_INIT "--sysroot=${DGSETUP_WASI_SYSROOT} -mbulk-memory")
 # The compiler check links no program: there is no C library to link.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# Small beats fast for a module that travels inside a page.
+set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
+# The page has no tests of its own build: they run in a browser, from the
+# POSIX host's build (tests/web/).
+set(BUILD_TESTING OFF CACHE BOOL "")

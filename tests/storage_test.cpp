@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/file_faults.h"
+#include "platform/file_faults.h"
 #include "sample_maker.h"
 #include "storage/target_file.h"
 #include "temp_dir.h"

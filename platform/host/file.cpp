@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "../file.h"
-#include "file_faults.h"
+#include "../file_faults.h"
 
 namespace {
 
