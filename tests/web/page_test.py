@@ -227,13 +227,17 @@ def alt_hotkey(case):
 
 
 def ctrl_c_at_delay(case):
-    """Ctrl-C at the delay prompt ends the program as DOS does, nothing written."""
+    """Ctrl-C at the delay prompt ends the program as DOS does, nothing
+    written; a dead key before it types nothing."""
     path = case.sample("DIMGUARD.COM")
     settings = case.text("settings-screen", 4, "Z", "L", "D")
     case.open(path)
     case.page.wait_for_screen(case.screen(settings))
+    case.type(keys_of("c"))
+    case.page.wait_for_screen(case.screen(settings, case.text("change-intro"), case.text("delay-prompt", 4)))
+    case.page.press("Dead", "Quote")  # the accent key of an international layout: nothing typed yet
     keys = keys_of("c") + [Key((CTRL, "c"), b"\x03")]
-    case.type(keys)
+    case.type(keys[1:])
     case.ended(130)
     case.page.wait_for_screen(case.screen(settings, case.text("change-intro"), case.text("delay-prompt", 4),
                                           case.text("ctrl-c-echo")))

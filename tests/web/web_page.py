@@ -139,6 +139,12 @@ class Page:
                 actions.send_keys(key)
         actions.perform()
 
+    def press(self, key, code):
+        """One key down and up through DevTools, for keys WebDriver cannot
+        name (a dead key of a foreign layout)."""
+        for kind in ["keyDown", "keyUp"]:
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code})
+
     def downloaded(self, name, timeout=10):
         """The bytes of the file the page offered as a download under name."""
         path = os.path.join(self.downloads, name)

@@ -126,8 +126,12 @@
     return copying && String(window.getSelection()) !== "";
   }
 
+  // A dead key or an input method's key types nothing yet: the character
+  // it makes comes with a later event.
+  const composing = (event) => event.isComposing || ["Dead", "Process", "Unidentified"].includes(event.key);
+
   consoleView.addEventListener("keydown", (event) => {
-    if (!run || run.ended || event.isComposing || leftToBrowser(event)) return;
+    if (!run || run.ended || composing(event) || leftToBrowser(event)) return;
     const word = wordOf(run, event);
     if (word === NO_WORD) return;
     event.preventDefault();
