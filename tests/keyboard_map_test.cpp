@@ -191,6 +191,9 @@ TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
         "\x1b[?1;2$y",      "\x1b[9999999999999999999u",     "\x1b[1;9999999999999999999A",
         "\x1b[1\x1b[ Z",    "\x1b[\x82Z",      "\x1b[M !!",     "\x1b[1;2M!!!",     "\x1b[<0;10;20M",
         "\x90" "abc\x9c",    "\x1bPab\x1b\\",  "\x9d" "0;x\x9c",
+        // termkey 0.22 writes past its 16 parameters, and reads before its
+        // table for a CSI u without a character.
+        "\x1b[;;;;;;;;;;;;;;;;1~", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", "\x1b[;2u", "\x1b[u", "\x9b:5u",
     };
     for (bool rawBytes : {false, true}) {
         TerminalKeyboard terminal = {0x7F, false, rawBytes};

@@ -26,7 +26,7 @@ int descriptorOf(Stream stream) { return stream == Stream::ERROR ? STDERR_FILENO
 // The terminal acts on these itself, as the PC console does.
 bool isConsoleControl(uint8_t code) { return code == '\a' || code == '\b' || code == '\r' || code == '\n'; }
 
-void writeAll(int fd, const char* data, size_t length) {
+bool writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
         ssize_t written = write(fd, data, length);
         if (written < 0) {
@@ -37,11 +37,13 @@ void writeAll(int fd, const char* data, size_t length) {
                 poll(&output, 1, -1);
                 continue;
             }
-            return;  // nowhere left to report it
+            return false;  // a full disk, a closed pipe: the caller decides
         }
+        if (written == 0) return false;
         data += written;
         length -= static_cast<size_t>(written);
     }
+    return true;
 }
 
 size_t putUtf8(char32_t glyph, char* out) {
@@ -69,12 +71,13 @@ void consoleStart(bool utf8Locale) {
     }
 }
 
-void writeText(Stream stream, const char* text, size_t length) {
+bool writeText(Stream stream, const char* text, size_t length) {
     int fd = descriptorOf(stream);
     Shown how = shown[static_cast<int>(stream)];
     // Worst case per byte: CR LF, or a three-byte glyph.
     char buffer[3 * 256];
     size_t used = 0;
+    bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         uint8_t code = static_cast<uint8_t>(text[i]);
         if (code == '\n') {
@@ -88,9 +91,9 @@ void writeText(Stream stream, const char* text, size_t length) {
             buffer[used++] = STAND_IN;
         }
         if (used > sizeof buffer - 3) {
-            writeAll(fd, buffer, used);
+            whole = writeAll(fd, buffer, used) && whole;
             used = 0;
         }
     }
-    writeAll(fd, buffer, used);
+    return writeAll(fd, buffer, used) && whole;
 }

@@ -6,7 +6,8 @@
 
 TextScreen pageScreen;
 
-void writeText(Stream, const char* text, size_t length) {
+// The screen takes every byte: nothing here can fail.
+bool writeText(Stream, const char* text, size_t length) {
     size_t start = 0;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] != '\n') continue;
@@ -16,4 +17,5 @@ void writeText(Stream, const char* text, size_t length) {
     }
     screenWrite(pageScreen, text + start, length - start);
     pageScreenChanged();
+    return true;
 }
