@@ -201,6 +201,10 @@ TEST(BrowserKeys, TheLayoutsCharacterCounts) {
         {"", U'\u00E9', 0, 0x0082},                                       // an input method's é: scan code 0
         {"", U'\u00E9', BROWSER_ALT, NO_WORD},
         {"IntlBackslash", U'<', 0, 0x563C},                               // the 102-key extra key
+        {"Numpad7", 0, 0, 0x4700},                                        // Num Lock off: Home
+        {"Numpad7", U'7', BROWSER_SHIFT, 0x4737},                         // ... Shift types the digit
+        {"Numpad7", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},         // Num Lock on: Shift gives Home
+        {"Home", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},            // the gray Home knows no Num Lock
         {"ShiftLeft", 0, BROWSER_SHIFT, NO_WORD},
         {"CapsLock", 0, 0, NO_WORD},
         {"NoSuchCode", 0, 0, NO_WORD},

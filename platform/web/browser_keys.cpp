@@ -68,5 +68,8 @@ KeystrokeWord browserKeyWord(const char* code, size_t codeLength, char32_t chara
     if (modifiers & BROWSER_SHIFT) pc |= PC_SHIFT;
     if (altOrCtrl && (modifiers & BROWSER_CTRL)) pc |= PC_CTRL;
     if (altOrCtrl && (modifiers & BROWSER_ALT)) pc |= PC_ALT;
+    // The tables' keypad has Num Lock off; with it on, Shift counts the
+    // other way round there.
+    if ((modifiers & BROWSER_NUM_LOCK) && pcNumLockTurnsShift(key->scan, key->gray)) pc ^= PC_SHIFT;
     return oldStyleWord(pcKeyWord(key->scan, key->gray, pc));
 }

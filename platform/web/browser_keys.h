@@ -12,6 +12,7 @@ enum BrowserModifier : uint8_t {
     BROWSER_CTRL = 2,
     BROWSER_ALT = 4,
     BROWSER_ALT_GRAPH = 8,  // the layout's AltGr: the key types its character
+    BROWSER_NUM_LOCK = 16,  // Num Lock is on: Shift turns the keypad's digits back into cursor keys
 };
 
 // A key of the US PC keyboard by its KeyboardEvent.code.

@@ -5,6 +5,8 @@
 #include "page_imports.h"
 #include "page_state.h"
 
+char pageFileName[PAGE_NAME_SIZE];
+
 namespace {
 
 constexpr size_t BLOCK_SIZE = 16384;

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__wasm__)
 #define PAGE_IMPORT(name) __attribute__((import_module("dgsetup"), import_name(#name)))
+#else
+#define PAGE_IMPORT(name)  // a test on the build machine stands in for the page
+#endif
 
 extern "C" {
 // The next keystroke word the user typed; waits for one without blocking

@@ -8,8 +8,6 @@
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
-char pageFileName[PAGE_NAME_SIZE];
-
 namespace {
 
 constexpr size_t KEY_CODE_SIZE = 64;

@@ -100,6 +100,7 @@
     if (event.ctrlKey) m |= 2;
     if (event.altKey) m |= 4;
     if (event.getModifierState && event.getModifierState("AltGraph")) m |= 8;
+    if (event.getModifierState && event.getModifierState("NumLock")) m |= 16;
     return m;
   }
 
