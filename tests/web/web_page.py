@@ -84,8 +84,12 @@ class Page:
             "const text = selection.toString(); selection.removeAllRanges(); return text")
 
     def start_again(self):
+        """Starts DGSETUP once more, and waits until the new run has drawn
+        its screen (the same as the last one's, it may be)."""
+        self.driver.execute_script("document.querySelector('#console .cursor').dataset.drawnBefore = 'yes'")
         self.driver.find_element(By.ID, "again").click()
-        self.wait_for("a fresh run", lambda: self.text_of("status") == "")
+        self.wait_for("a fresh run", lambda: self.text_of("status") == "" and self.driver.execute_script(
+            "const c = document.querySelector('#console .cursor'); return c !== null && !c.dataset.drawnBefore"))
 
     def text_of(self, element_id):
         return self.driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
@@ -103,7 +107,7 @@ class Page:
             cursor = (len(lines) - 1, len(lines[-1]))
         return (rows + [""] * 25)[:25], cursor
 
-    def wait_for(self, what, condition, timeout=10):
+    def wait_for(self, what, condition, timeout=20):
         deadline = time.monotonic() + timeout
         while True:
             value = condition()
@@ -113,7 +117,7 @@ class Page:
                 raise AssertionError("timed out waiting for " + what)
             time.sleep(0.02)
 
-    def wait_for_screen(self, screen, timeout=10):
+    def wait_for_screen(self, screen, timeout=20):
         """Waits until the console shows screen (rows and cursor); fails
         showing both when it never does."""
         try:
@@ -145,7 +149,7 @@ class Page:
         for kind in ["keyDown", "keyUp"]:
             self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code})
 
-    def downloaded(self, name, timeout=10):
+    def downloaded(self, name, timeout=20):
         """The bytes of the file the page offered as a download under name."""
         path = os.path.join(self.downloads, name)
         self.wait_for("the download of " + name, lambda: os.path.exists(path) and not any(

@@ -132,7 +132,8 @@
   const composing = (event) => event.isComposing || ["Dead", "Process", "Unidentified"].includes(event.key);
 
   consoleView.addEventListener("keydown", (event) => {
-    if (!run || run.ended || composing(event) || leftToBrowser(event)) return;
+    // Before the module has started there is nothing to type to yet.
+    if (!run || run.ended || !run.exports || composing(event) || leftToBrowser(event)) return;
     const word = wordOf(run, event);
     if (word === NO_WORD) return;
     event.preventDefault();
@@ -194,6 +195,7 @@
     run = state;
     $("status").textContent = "";
     $("saved").textContent = "";
+    consoleView.replaceChildren();  // blank until the program writes
     again.hidden = true;
     target.written = false;
 
