@@ -136,6 +136,11 @@ def settings_and_quit(case):
           "a screen reader is told: " + spoken)
     copied = case.page.selected_console_text()
     check("\n".join(screen[0]).strip() in copied, "selecting the console copies: " + copied)
+    # Tab is the browser's: the focus leaves the console (no keyboard trap).
+    case.page.type(Keys.TAB)
+    focused = case.page.driver.execute_script("return document.activeElement.id")
+    check(focused != "console", "Tab left the focus on the console")
+    case.page.driver.find_element("id", "console").click()
     for quit_key in ["q", ESC, "Q"]:
         case.page.type(quit_key)
         case.ended(0)
