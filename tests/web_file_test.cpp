@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "platform/web/page_imports.h"
 #include "platform/web/page_state.h"
 
@@ -85,4 +86,34 @@ TEST(WebFile, WritesLandInThePagesCopy) {
     EXPECT_EQ(fileSync(file), FileResult::OK);
     EXPECT_EQ(fileClose(file), FileResult::OK);
     EXPECT_EQ(picked, "012abc6789");
+}
+
+// The tests' hook: each kind of call fails once, and nothing is written.
+TEST(WebFile, EachCallCanBeMadeToFailOnce) {
+    pick("A.COM", "0123456789");
+    FileHandle file{};
+    failNextFileCall(FileCall::OPEN);
+    EXPECT_FALSE(fileOpen("A.COM", &file));
+    ASSERT_TRUE(fileOpen("A.COM", &file));
+    const uint8_t* data = nullptr;
+    char byte;
+    failNextFileCall(FileCall::LOCK);
+    EXPECT_FALSE(fileLock(file));
+    failNextFileCall(FileCall::SEEK);
+    EXPECT_EQ(fileSeek(file, 0), FileResult::FAILED);
+    failNextFileCall(FileCall::READ_BLOCK);
+    EXPECT_EQ(fileReadBlock(file, &data), -1);
+    failNextFileCall(FileCall::READ_AT);
+    EXPECT_EQ(fileReadAt(file, 0, &byte, 1), FileResult::FAILED);
+    failNextFileCall(FileCall::WRITE_AT);
+    EXPECT_EQ(fileWriteAt(file, 0, "x", 1), FileResult::FAILED);
+    failNextFileCall(FileCall::SYNC);
+    EXPECT_EQ(fileSync(file), FileResult::FAILED);
+    failNextFileCall(FileCall::CLOSE);
+    EXPECT_EQ(fileClose(file), FileResult::FAILED);
+    EXPECT_EQ(picked, "0123456789");
+    EXPECT_TRUE(fileLock(file));  // once each
+    EXPECT_EQ(fileWriteAt(file, 0, "x", 1), FileResult::OK);
+    EXPECT_EQ(picked, "x123456789");
+    clearFileFaults();
 }
