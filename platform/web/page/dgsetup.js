@@ -190,7 +190,11 @@
   }
 
   async function startProgram() {
-    if (run) run.ended = true;  // a program still waiting for a key is dropped
+    if (run && !run.ended) {
+      // A program still waiting for a key is dropped: its wait ends unanswered.
+      run.ended = true;
+      if (run.keyWaiter) run.keyWaiter(0);
+    }
     const state = { keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [] };
     run = state;
     $("status").textContent = "";
