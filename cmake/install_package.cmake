@@ -39,6 +39,11 @@ if(DGSETUP_DOS_FILES)
     list(APPEND DGSETUP_INSTALLED_FILES "${file}=${DGSETUP_DOS_INSTALL_DIR}/${name}")
   endforeach()
 endif()
+# The web page, for anyone to open from disk or put on a static host.
+if(DGSETUP_WEB_PAGE)
+  install(FILES ${DGSETUP_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/dgsetup/web COMPONENT web)
+  list(APPEND DGSETUP_INSTALLED_FILES "${DGSETUP_WEB_PAGE}=${CMAKE_INSTALL_DATADIR}/dgsetup/web/dgsetup.html")
+endif()
 
 set(CPACK_PACKAGE_NAME dgsetup)
 set(CPACK_PACKAGE_VERSION ${DGSETUP_VERSION})

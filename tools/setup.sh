@@ -8,6 +8,7 @@ packages=(
   g++-multilib dosbox
   qemu-system-x86 mtools dosfstools perl
   clang libclang-rt-14-dev libunibilium-dev
+  wasi-libc lld binaryen chromium chromium-driver python3-selenium
   groff-base man-db bsdextrautils dpkg-dev file unzip
 )
 missing=()
