@@ -33,22 +33,22 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
         std::string errors;
     };
     const Case cases[] = {
-        {FileCall::OPEN, {"t.com"}, "Error! Can not find or error opening T.COM!\n\a"},
-        {FileCall::SEEK, {"t.com"}, "Error! Can not read T.COM!\n\a"},
-        {FileCall::READ_BLOCK, {"t.com", "delay=5"}, "Error! Can not read T.COM!\n\a"},
-        {FileCall::READ_AT, {"t.com", "delay=5"}, "Error! Can not read T.COM!\n\a"},
-        {FileCall::CLOSE, {"t.com"}, "Error! Can not close T.COM!\n\a"},
-        {FileCall::WRITE_AT, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::SYNC, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::CLOSE, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
+        {FileCall::OPEN, {"t.com"}, openError("T.COM")},
+        {FileCall::SEEK, {"t.com"}, fileError("read", "T.COM")},
+        {FileCall::READ_BLOCK, {"t.com", "delay=5"}, fileError("read", "T.COM")},
+        {FileCall::READ_AT, {"t.com", "delay=5"}, fileError("read", "T.COM")},
+        {FileCall::CLOSE, {"t.com"}, fileError("close", "T.COM")},
+        {FileCall::WRITE_AT, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::SYNC, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::CLOSE, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, fileError("write", "T.COM")},
     };
     for (const Case& c : cases) {
         writeWholeFile(dir.file("t.com"), original);
         failNextFileCall(c.call);
         ScriptedRun run = runScriptedProgram(runDgset, c.arguments, {});
         EXPECT_EQ(run.status, 255) << c.errors;
-        EXPECT_EQ(run.errors, crlf(c.errors));
+        EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output, "") << c.errors;
         clearFileFaults();
     }

@@ -18,8 +18,6 @@ namespace {
 constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
 constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00;
 
-const std::string NOT_UPDATED = crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
-const std::string NOT_LOOKED = crlf("Error! Can not look for DIMGUARD in memory!\n\a");
 
 // What a resident DIMGUARD holds: the marker, then its record, plain, with
 // settings of its own so an update shows.
@@ -142,7 +140,7 @@ TEST_F(ResidentTest, ACopyThatDoesNotHoldTheRecordWhereThisFileSaysIsLeftAlone) 
         ScriptedRun run = runScripted({}, typed("ry"));
         EXPECT_EQ(run.status, 255) << c.name;
         EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
-        EXPECT_EQ(run.errors, NOT_UPDATED);
+        EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
         EXPECT_EQ(readWholeFile(imagePath), image) << c.name;
     }
 }
@@ -151,7 +149,7 @@ TEST_F(ResidentTest, AnUnreachableImageIsAnErrorAfterTheSaveStands) {
     setenv("DGSETUP_MEMORY", dir.file("no-such-image").c_str(), 1);
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, NOT_LOOKED);
+    EXPECT_EQ(run.errors, RESIDENT_SEARCH_FAILED);
     EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{}));
 }
 
@@ -206,7 +204,7 @@ TEST_F(ResidentTest, AnImageThatCannotBeReadIsAnError) {
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(afterScreen(run), "");
-    EXPECT_EQ(run.errors, NOT_LOOKED);
+    EXPECT_EQ(run.errors, RESIDENT_SEARCH_FAILED);
     EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{})) << "the save stands";
 }
 
@@ -227,7 +225,7 @@ TEST_F(ResidentTest, AnImageThatRefusesTheWriteKeepsItsOldSettings) {
     signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
-    EXPECT_EQ(run.errors, NOT_UPDATED);
+    EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
     EXPECT_EQ(readWholeFile(imagePath), image);
 }
 
