@@ -1,14 +1,15 @@
 // The record, the scramble and the signature search.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
-#include "platform/host/file_faults.h"
+#include "file_faults.h"
 #include "sample_maker.h"
 #include "storage/target_file.h"
 #include "temp_dir.h"
@@ -245,8 +246,8 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         void (*change)(const std::string& path, const std::string& other);
     };
     const Case cases[] = {
-        {"cut inside the record", [](const std::string& p, const std::string&) { ASSERT_EQ(truncate(p.c_str(), 177 + 72), 0); }},
-        {"cut before the record", [](const std::string& p, const std::string&) { ASSERT_EQ(truncate(p.c_str(), 177), 0); }},
+        {"cut inside the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177 + 72); }},
+        {"cut before the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177); }},
         {"last signature byte changed", [](const std::string& p, const std::string&) {
              std::vector<uint8_t> bytes = readWholeFile(p);
              bytes[177 + SIGNATURE_LENGTH - 1] ^= 1;
@@ -255,8 +256,10 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
              fwrite(bytes.data(), 1, bytes.size(), f);
              fclose(f);
          }},
+#ifndef _WIN32  // Windows refuses both while the file is open: no delete sharing
         {"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }},
         {"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }},
+#endif
     };
     for (const Case& c : cases) {
         writeWholeFile(path, sample);
@@ -305,13 +308,15 @@ TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
         {TWO_GIB, SearchResult::MISSING},
     };
     for (const Case& c : cases) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
         std::vector<uint8_t> record = recordBytes(defaultRecord());
         scrambleBytes(record.data(), record.size(), static_cast<int32_t>(c.at - RESIDENT_DISPLACEMENT));
-        ASSERT_EQ(pwrite(fd, record.data(), record.size(), c.at), static_cast<ssize_t>(record.size()));
-        ASSERT_EQ(ftruncate(fd, TWO_GIB + 0x20000), 0);
-        close(fd);
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file.seekp(c.at);
+            file.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+            ASSERT_TRUE(file.good());
+        }
+        std::filesystem::resize_file(path, TWO_GIB + 0x20000);
         open();
         EXPECT_EQ(findSignature(target), c.result) << c.at;
         if (c.result == SearchResult::FOUND) {
@@ -330,8 +335,10 @@ TEST_F(TargetFileTest, NamesAreMatchedWithoutRegardToCase) {
     fileClose(file);
     ASSERT_TRUE(fileOpen(dir.file("DimGuard.Com").c_str(), &file));
     fileClose(file);
+#ifndef _WIN32  // a folder of Windows cannot hold two names that differ in case only
     writeWholeFile(dir.file("DIMGUARD.com"), {1});
     EXPECT_FALSE(fileOpen(dir.file("dimGUARD.COM").c_str(), &file)) << "two candidates: neither is taken";
+#endif
     EXPECT_FALSE(fileOpen(dir.file("OTHER.COM").c_str(), &file));
     EXPECT_FALSE(fileOpen(dir.path.string().c_str(), &file)) << "a folder is no target";
 }
