@@ -12,4 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(DGSETUP_PLATFORM win32 CACHE STRING "the platform folder the build picks")
+# Programs built here run under wine, in a prefix of the build's own; the
+# runner starts wine's server quietly first (tests/win32/wine_run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine_run.sh run)

@@ -10,7 +10,8 @@
 
 #include "platform/host/key_reader.h"
 #include "platform/host/keyboard_map.h"
-#include "platform/host/terminal.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 
@@ -247,8 +248,8 @@ TEST(KeyboardMap, OldStyleWords) {
         {0xE00A, 0x1C0A}, {0xE02F, 0x352F}, {0x0000, 0x0000}, {0xFFFF, DROPPED},
     };
     for (const Case& c : cases) {
-        std::optional<KeystrokeWord> old = oldStyleWord(c.extended);
-        EXPECT_EQ(hex(old ? *old : DROPPED), hex(c.old)) << hex(c.extended);
+        KeystrokeWord old = oldStyleWord(c.extended);
+        EXPECT_EQ(hex(old != NO_WORD ? old : DROPPED), hex(c.old)) << hex(c.extended);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "file_faults.h"
+#include "platform/file_faults.h"
 #include "sample_maker.h"
 #include "storage/target_file.h"
 #include "temp_dir.h"

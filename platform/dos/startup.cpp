@@ -6,13 +6,12 @@
 #include <cstdint>
 
 #include "../exit.h"
+#include "../program_entry.h"
 #include "interrupt_vector.h"
 
 #ifndef DOS_PROGRAM_NAME
 #error "DOS_PROGRAM_NAME (the program's own name, as DGSETUP) comes from the build"
 #endif
-
-int runProgram(int argc, const char* const* argv);
 
 extern "C" {
 extern uint8_t bssStart[], bssEnd[];

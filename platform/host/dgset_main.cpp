@@ -4,8 +4,8 @@
 #include <clocale>
 #include <cstring>
 
-#include "../../batch/dgset_flow.h"
 #include "../exit_status.h"
+#include "../program_entry.h"
 #include "standard_streams.h"
 #include "terminal.h"
 
@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     if (!standardDescriptorsOpen()) return STATUS_FAILED;
     setlocale(LC_CTYPE, "");
     consoleStart(strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-    return runDgset(argc, argv);
+    return runProgram(argc, argv);
 }

@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "../file.h"
-#include "file_faults.h"
+#include "../file_faults.h"
 
 namespace {
 

@@ -9,20 +9,15 @@
 
 namespace {
 
-enum class Target { UNKNOWN, CONSOLE, BYTES, NONE };
-Target targets[2] = {Target::UNKNOWN, Target::UNKNOWN};
+enum class Target { CONSOLE, BYTES, NONE };
 
 HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
 
-Target targetOf(Stream stream) {
-    Target& target = targets[static_cast<int>(stream)];
-    if (target == Target::UNKNOWN) {
-        HANDLE handle = handleOf(stream);
-        DWORD mode;
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) target = Target::NONE;
-        else target = GetConsoleMode(handle, &mode) ? Target::CONSOLE : Target::BYTES;
-    }
-    return target;
+// Asked at each write: a console's mode is all that tells it from a file.
+Target targetOf(HANDLE handle) {
+    DWORD mode;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Target::NONE;
+    return GetConsoleMode(handle, &mode) ? Target::CONSOLE : Target::BYTES;
 }
 
 // The console acts on these itself, as the PC console does.
@@ -51,9 +46,9 @@ bool writeBytes(HANDLE file, const char* bytes, DWORD count) {
 }  // namespace
 
 bool writeText(Stream stream, const char* text, size_t length) {
-    Target target = targetOf(stream);
-    if (target == Target::NONE) return false;
     HANDLE handle = handleOf(stream);
+    Target target = targetOf(handle);
+    if (target == Target::NONE) return false;
     // Worst case per byte: CR LF.
     constexpr size_t ROOM = 512;
     wchar_t units[ROOM];

@@ -2,7 +2,7 @@
 // already. Others may read and write the file while it is open, as on
 // Linux; the guarded save holds a lock of its own.
 #include "../file.h"
-#include "file_faults.h"
+#include "../file_faults.h"
 #include "wide_name.h"
 
 // After our headers: its SHORT and the like would shadow our names.

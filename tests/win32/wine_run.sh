@@ -7,8 +7,10 @@
 #   wine_run.sh run PROGRAM [ARGUMENT...]   the program, its status passed on
 #   wine_run.sh stop                        the server and its services end
 #
-# WINEPREFIX names the prefix; it is made on first use (about 6 s).
+# WINEPREFIX names the prefix; it is made on first use (about 6 s). The
+# server ends by itself a few seconds after the last program, or at stop.
 set -eu
+LINGER_SECONDS=5
 : "${WINEPREFIX:?names the build's wine prefix}"
 export WINEPREFIX WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
@@ -24,7 +26,7 @@ ensure_server() {
         fi
         # The lock is not theirs to keep (9>&-). Status 0: a new server,
         # whose services start now, quietly.
-        if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
+        if wineserver -p"$LINGER_SECONDS" </dev/null >/dev/null 2>&1 9>&-; then
             wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
         fi
     ) 9>"$WINEPREFIX.lock"

@@ -1,4 +1,5 @@
-// Lets tests make one call of the host's file services fail.
+// Lets tests make one call of the file services fail. Every platform's file
+// layer that the unit tests link with has this hook; the core never uses it.
 #pragma once
 
 enum class FileCall { OPEN, LOCK, SEEK, READ_BLOCK, READ_AT, WRITE_AT, SYNC, CLOSE };
