@@ -6,13 +6,16 @@
 //   console_driver KEYS SCREEN PROGRAM [ARGUMENT...]
 //
 // KEYS holds one key a line, hex: virtual key, scan code, UTF-16 character,
-// control key state (ENHANCED_KEY among them). SCREEN gets the screen's rows
+// control key state (ENHANCED_KEY among them); a line "ctrl-events" sends
+// Ctrl-Break and Ctrl-C as the console's events (as conhost does for the
+// real keys) before the keys go in. SCREEN gets the screen's rows
 // from the top to the cursor's row, in UTF-8, blanks at their ends dropped,
-// then "status N" (or "status timeout") and "unread N", the key events the
+// then "status N" (or "status timeout") and "unread N", the key presses the
 // program left.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,12 +31,20 @@ constexpr DWORD MODE_WAIT_MS = 5000;
     ExitProcess(3);
 }
 
+bool sendControlEvents = false;
+
 std::vector<INPUT_RECORD> readKeys(const wchar_t* path) {
     FILE* file = _wfopen(path, L"r");
     if (!file) fail("opening the keys");
     std::vector<INPUT_RECORD> records;
-    unsigned vk, scan, character, state;
-    while (fscanf(file, "%x %x %x %x", &vk, &scan, &character, &state) == 4) {
+    char line[128];
+    while (fgets(line, sizeof line, file)) {
+        unsigned vk, scan, character, state;
+        if (strncmp(line, "ctrl-events", 11) == 0) {
+            sendControlEvents = true;
+            continue;
+        }
+        if (sscanf(line, "%x %x %x %x", &vk, &scan, &character, &state) != 4) continue;
         INPUT_RECORD record = {};
         record.EventType = KEY_EVENT;
         KEY_EVENT_RECORD& key = record.Event.KeyEvent;
@@ -50,6 +61,9 @@ std::vector<INPUT_RECORD> readKeys(const wchar_t* path) {
     fclose(file);
     return records;
 }
+
+// The driver itself outlives the events it sends.
+BOOL WINAPI ignoreControlEvent(DWORD) { return TRUE; }
 
 std::string utf8(const wchar_t* text, int length) {
     int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -121,6 +135,12 @@ int wmain(int argc, wchar_t** argv) {
         if (GetConsoleMode(input, &mode) && !(mode & ENABLE_PROCESSED_INPUT)) break;
         if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
     }
+    if (sendControlEvents) {
+        SetConsoleCtrlHandler(ignoreControlEvent, TRUE);
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(200);
+    }
     DWORD written = 0;
     if (!keys.empty() && !WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written))
         fail("queueing the keys");
@@ -135,8 +155,15 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process.hProcess, INFINITE);
         snprintf(status, sizeof status, "status timeout");
     }
-    DWORD unread = 0;
-    GetNumberOfConsoleInputEvents(input, &unread);
+    // Presses only: the last key's release is never waited for.
+    DWORD events = 0;
+    GetNumberOfConsoleInputEvents(input, &events);
+    std::vector<INPUT_RECORD> left(events + 1);
+    DWORD peeked = 0;
+    PeekConsoleInputW(input, left.data(), events, &peeked);
+    unsigned long unread = 0;
+    for (DWORD i = 0; i < peeked; ++i)
+        if (left[i].EventType == KEY_EVENT && left[i].Event.KeyEvent.bKeyDown) ++unread;
 
     if (!GetConsoleScreenBufferInfo(screen, &info)) fail("reading the screen");
     std::string shown;
