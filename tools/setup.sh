@@ -9,6 +9,7 @@ packages=(
   qemu-system-x86 mtools dosfstools perl
   clang libclang-rt-14-dev libunibilium-dev
   groff-base man-db bsdextrautils dpkg-dev file unzip
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 missing=()
 for p in "${packages[@]}"; do
