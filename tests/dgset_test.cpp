@@ -43,6 +43,7 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
         {FileCall::SYNC, {"t.com", "delay=5"}, fileError("write", "T.COM")},
         {FileCall::CLOSE, {"t.com", "delay=5"}, fileError("write", "T.COM")},
         {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::LOCK, {"t.com", "delay=5"}, fileError("write", "T.COM")},
     };
     for (const Case& c : cases) {
         writeWholeFile(dir.file("t.com"), original);
@@ -53,6 +54,40 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
         EXPECT_EQ(run.output, "") << c.errors;
         clearFileFaults();
     }
+}
+
+// A setting where the file's name belongs, a password perhaps: never shown.
+// A file whose name holds "=" is still a file.
+TEST_F(DgsetTest, ASettingInTheFilesPlaceIsNeverShown) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"password=SECRET7"}, {"pasword=X", "delay=5"}, {"/R", "password=AB12", "delay=3"}, {"PASSWORD="},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        ScriptedRun run = runScriptedProgram(runDgset, line, {});
+        EXPECT_EQ(run.status, 1) << line[0];
+        EXPECT_EQ(run.errors, crlf("Error! No file named!\n\a")) << line[0];
+        EXPECT_EQ(run.output, "");
+    }
+    writeWholeFile(dir.file("a=b.com"), original);
+    ScriptedRun run = runScriptedProgram(runDgset, {"a=b.com", "delay=5"}, {});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(readWholeFile(dir.file("a=b.com")), original);
+}
+
+// A listing cut short, anywhere, as a full disk cuts it: never success.
+TEST_F(DgsetTest, AListingThatCannotBeWrittenWholeEndsWith255) {
+    writeWholeFile(dir.file("t.com"), original);
+    ScriptedRun whole = runScriptedProgram(runDgset, {"t.com"}, {});
+    ASSERT_EQ(whole.status, 0);
+    for (size_t room : {size_t{0}, size_t{1}, whole.output.size() / 2, whole.output.size() - 1}) {
+        limitOutput(room);
+        ScriptedRun run = runScriptedProgram(runDgset, {"t.com"}, {});
+        EXPECT_EQ(run.status, 255) << room << " bytes of room";
+        EXPECT_EQ(run.errors, crlf("Error! Can not write the settings listing!\n\a")) << room;
+    }
+    limitOutput(whole.output.size());
+    EXPECT_EQ(runScriptedProgram(runDgset, {"t.com"}, {}).status, 0) << "just room enough";
+    EXPECT_EQ(readWholeFile(dir.file("t.com")), original);
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The record, the scramble and the signature search.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/file_faults.h"
@@ -174,6 +180,14 @@ TEST(SignatureSearch, EveryAlignmentOfEveryOffsetIsFound) {
     }
 }
 
+// Another program's write of one byte of the file.
+void flipByte(const std::string& path, std::streamoff at) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    char byte = 0;
+    ASSERT_TRUE(file.seekg(at).get(byte));
+    ASSERT_TRUE(file.seekp(at).put(static_cast<char>(byte ^ 1)).flush());
+}
+
 struct TargetFileTest : ::testing::Test {
     TempDir dir;
     std::string path = dir.file("DIMGUARD.COM");
@@ -215,7 +229,8 @@ TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
     writeWholeFile(path, makeSample(defaultRecord(), SampleLayout{}));
     struct Case { FileCall call; int step; };  // step: 0 search, 1 read, 2 write
     for (Case c : {Case{FileCall::SEEK, 0}, Case{FileCall::READ_BLOCK, 0}, Case{FileCall::READ_AT, 1},
-                   Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2}, Case{FileCall::CLOSE, 2}}) {
+                   Case{FileCall::LOCK, 2}, Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2},
+                   Case{FileCall::CLOSE, 2}}) {
         open();
         failNextFileCall(c.call);
         SearchResult found = findSignature(target);
@@ -235,9 +250,9 @@ TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
 }
 
 // Between reading the record and saving it another program may change the
-// file: the save writes nothing unless the scrambled signature still stands
-// where it was found, the whole record is still in the file, and the name
-// still leads to the file that was opened.
+// file: the save writes nothing unless the record read still stands where it
+// was found, byte for byte (another writer may have saved its own change),
+// and the name still leads to the file that was opened.
 TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
     const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
     const std::string other = dir.file("OTHER.COM");
@@ -256,6 +271,8 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
              fwrite(bytes.data(), 1, bytes.size(), f);
              fclose(f);
          }},
+        {"delay saved by another writer", [](const std::string& p, const std::string&) { flipByte(p, 177 + 52); }},
+        {"last password byte saved by another", [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
 #ifndef _WIN32  // Windows refuses both while the file is open: no delete sharing
         {"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }},
         {"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }},
@@ -275,6 +292,39 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         EXPECT_EQ(readWholeFile(path), before) << c.what;
     }
 }
+
+#ifndef _WIN32  // flock; the Windows lock has its own test in tests/win32/
+// Another writer holding the file's lock keeps the save waiting about 2 s;
+// one that lets go in time lets it through, one that does not makes it fail
+// with the file as that writer left it.
+TEST_F(TargetFileTest, SaveWaitsForAnotherWritersLockAndFailsWithoutIt) {
+    const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
+    for (int holdMilliseconds : {300, 4000}) {
+        writeWholeFile(path, sample);
+        open();
+        ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+        ASSERT_EQ(readRecord(target), FileResult::OK);
+        int other = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(flock(other, LOCK_EX), 0);
+        std::thread release([other, holdMilliseconds] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMilliseconds));
+            close(other);
+        });
+        target.record.delayTicks = 1;
+        FileResult saved = writeRecord(target);
+        release.join();
+        if (holdMilliseconds < 1000) {
+            EXPECT_EQ(saved, FileResult::OK) << "lock let go after " << holdMilliseconds << " ms";
+            EXPECT_NE(readWholeFile(path), sample);
+        } else {
+            EXPECT_EQ(saved, FileResult::FAILED) << "lock held " << holdMilliseconds << " ms";
+            EXPECT_EQ(readWholeFile(path), sample);
+        }
+    }
+}
+
+#endif
 
 // DOS refuses to open a read-only file for writing, whoever asks.
 TEST_F(TargetFileTest, FileWithoutAWriteBitIsNotOpened) {

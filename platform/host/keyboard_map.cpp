@@ -38,7 +38,9 @@ constexpr NamedKey NAMED_KEYS[] = {
     {TERMKEY_SYM_PAGEDOWN, 0x51, true, 0, 0},
     {TERMKEY_SYM_INSERT, 0x52, true, 0, 0},
     {TERMKEY_SYM_DELETE, 0x53, true, 0, 0},
-    {TERMKEY_SYM_BEGIN, 0x4C, false, 0, PC_SHIFT},  // keypad 5, Num Lock off
+    // Keypad 5, Num Lock off, Shift or not: the fill-in, which function 00h
+    // drops (a PC gives '5' with Shift).
+    {TERMKEY_SYM_BEGIN, 0x4C, false, 0, PC_SHIFT},
     {TERMKEY_SYM_KP0, 0x52, false, PC_SHIFT, 0},
     {TERMKEY_SYM_KP1, 0x4F, false, PC_SHIFT, 0},
     {TERMKEY_SYM_KP2, 0x50, false, PC_SHIFT, 0},
