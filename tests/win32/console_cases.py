@@ -408,6 +408,28 @@ def case_dgset_listing_redirected(c):
     check("listed", len(got[1]) > 0, True)
 
 
+# A listing that cannot be written whole (a closed pipe, a full disk) is
+# a failure, not a listing.
+def case_dgset_listing_fails(c):
+    for what in ("a closed pipe", "a full disk"):
+        statuses = []
+        for program, directory in ((WINE_RUN, c.windows), (os.path.join(HOST, DGSET[0]), c.linux)):
+            arguments = ["run", windows_path(DGSET_EXE)] if program == WINE_RUN else []
+            if what == "a closed pipe":
+                reading, writing = os.pipe()
+                os.close(reading)
+                out = writing
+            else:
+                out = os.open("/dev/full", os.O_WRONLY)
+            run = subprocess.run([program] + arguments + ["DIMGUARD.COM"], stdout=out, stderr=subprocess.PIPE,
+                                 cwd=directory, timeout=TIMEOUT)
+            os.close(out)
+            statuses.append(run.returncode)
+        check(what + ": status as on Linux", statuses[0], statuses[1])
+        check(what + ": status", statuses[0], 255)
+    c.same_target(changed=False)
+
+
 def case_dgset_changes(c):
     line = ["DIMGUARD.COM", "delay=7", "blank=X", "toggle=word:1E01", "password=AB12"]
     got = run_redirected(DGSET_EXE, line, b"", c.windows)
