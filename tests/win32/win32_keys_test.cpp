@@ -40,6 +40,7 @@ const KeyCase KEY_CASES[] = {
     {"Shift-F1", {true, 0x70, 0x3B, 0, STATE_SHIFT}, 0x5400},
     {"F11: function 00h has none", {true, 0x7A, 0x57, 0, 0}, NO_WORD},
     {"gray Home", {true, 0x24, 0x47, 0, STATE_ENHANCED_KEY}, 0x4700},
+    {"Shift and gray Home: no digit, unlike the keypad's", {true, 0x24, 0x47, 0, STATE_SHIFT | STATE_ENHANCED_KEY}, 0x4700},
     {"keypad Home, Num Lock off", {true, 0x24, 0x47, 0, 0}, 0x4700},
     {"keypad 7, Num Lock on", {true, 0x67, 0x47, u'7', NUM_LOCK_ON}, 0x4737},
     {"keypad /", {true, 0x6F, 0x35, u'/', STATE_ENHANCED_KEY}, 0x352F},
