@@ -65,7 +65,7 @@ TEST_F(DgsetTest, ASettingInTheFilesPlaceIsNeverShown) {
     for (const std::vector<std::string>& line : lines) {
         ScriptedRun run = runScriptedProgram(runDgset, line, {});
         EXPECT_EQ(run.status, 1) << line[0];
-        EXPECT_EQ(run.errors, crlf("Error! No file named!\n\a")) << line[0];
+        EXPECT_EQ(run.errors, NO_FILE_NAMED) << line[0];
         EXPECT_EQ(run.output, "");
     }
     writeWholeFile(dir.file("a=b.com"), original);
@@ -83,7 +83,7 @@ TEST_F(DgsetTest, AListingThatCannotBeWrittenWholeEndsWith255) {
         limitOutput(room);
         ScriptedRun run = runScriptedProgram(runDgset, {"t.com"}, {});
         EXPECT_EQ(run.status, 255) << room << " bytes of room";
-        EXPECT_EQ(run.errors, crlf("Error! Can not write the settings listing!\n\a")) << room;
+        EXPECT_EQ(run.errors, LISTING_NOT_WRITTEN) << room;
     }
     limitOutput(whole.output.size());
     EXPECT_EQ(runScriptedProgram(runDgset, {"t.com"}, {}).status, 0) << "just room enough";

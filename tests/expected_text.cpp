@@ -69,6 +69,7 @@ const Text TEXTS[] = {
      [](const Arguments& a) {
          return settingsScreen(number(a[0]), character(a[1]), character(a[2]), character(a[3]));
      }},
+    {"main-menu", "", 0, [](const Arguments&) { return MAIN_MENU; }},
     {"change-intro", "", 0, [](const Arguments&) { return CHANGE_INTRO; }},
     {"delay-prompt", "MINUTES", 1, [](const Arguments& a) { return delayPrompt(number(a[0])); }},
     {"delay-in-force", "MINUTES", 1, [](const Arguments& a) { return delayInForce(number(a[0])); }},
@@ -116,6 +117,8 @@ const Text TEXTS[] = {
     {"given-twice", "TEXT", 1, [](const Arguments& a) { return givenTwice(a[0]); }},
     {"no-file-named", "", 0, [](const Arguments&) { return NO_FILE_NAMED; }},
     {"resident-without-setting", "", 0, [](const Arguments&) { return RESIDENT_WITHOUT_SETTING; }},
+    {"command-line-too-long", "", 0, [](const Arguments&) { return COMMAND_LINE_TOO_LONG; }},
+    {"listing-not-written", "", 0, [](const Arguments&) { return LISTING_NOT_WRITTEN; }},
 };
 
 int usage() {

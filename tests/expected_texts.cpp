@@ -38,8 +38,8 @@ std::string settingsScreen(int minutes, char blankLock, char lock, char toggle) 
                 "Screen save delay      --> " + twoColumns(minutes) + " minute(s)\n\n" +
                 "Blank and Lock Hotkey  --> Alt LeftShift " + blankLock + "\n" +
                 "Lock Hotkey            --> Alt LeftShift " + lock + "\n" +
-                "DIMGUARD OFF/ON Hotkey --> Alt LeftShift " + toggle + "\n" +
-                "\n C = Change current settings.\n" + " R = Restore default settings and save.\n" + " Q = Quit.\n");
+                "DIMGUARD OFF/ON Hotkey --> Alt LeftShift " + toggle + "\n") +
+           MAIN_MENU;
 }
 
 std::string delayPrompt(int minutes) { return "Enter DELAY in minutes [" + twoColumns(minutes) + "] --> "; }

@@ -12,7 +12,10 @@ std::string crlf(const std::string& text);
 
 // ---- DGSETUP's screens ------------------------------------------------------
 
+// The settings screen ends in the main menu.
 std::string settingsScreen(int minutes, char blankLock, char lock, char toggle);
+inline const std::string MAIN_MENU =
+    crlf("\n C = Change current settings.\n R = Restore default settings and save.\n Q = Quit.\n");
 
 // delay 4, hotkeys Z, L, D
 inline const std::string DEFAULT_SCREEN = settingsScreen(4, 'Z', 'L', 'D');
@@ -121,3 +124,7 @@ std::string badValue(const std::string& shown);
 std::string givenTwice(const std::string& shown);
 inline const std::string NO_FILE_NAMED = crlf("Error! No file named!\n\a");
 inline const std::string RESIDENT_WITHOUT_SETTING = crlf("Error! /R copies a save, but no setting is given!\n\a");
+// A DOS command tail that fills the PSP, its end perhaps cut, with no
+// CMDLINE to hold the whole line.
+inline const std::string COMMAND_LINE_TOO_LONG = crlf("Error! Command line too long!\n\a");
+inline const std::string LISTING_NOT_WRITTEN = crlf("Error! Can not write the settings listing!\n\a");

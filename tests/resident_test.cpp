@@ -66,8 +66,7 @@ struct ResidentTest : ::testing::Test {
         return std::vector<uint8_t>(p, p + RECORD_SIZE);
     }
     static std::string afterScreen(const ScriptedRun& run) {
-        std::string end = crlf(" Q = Quit.\n");
-        return run.output.substr(run.output.find(end) + end.size());
+        return run.output.substr(run.output.find(MAIN_MENU) + MAIN_MENU.size());
     }
 };
 

@@ -397,7 +397,7 @@ TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
         if (first.empty()) first = run.output;
         EXPECT_EQ(run.output, first) << joined(words);
     }
-    EXPECT_NE(first.find("DGSET"), std::string::npos);
+    EXPECT_EQ(visible(first), visible(DGSET_USAGE));
     std::istringstream lines(first);
     std::string line;
     int count = 0;
@@ -483,7 +483,7 @@ TEST_F(DgsetEndToEnd, AListingThatCannotBeWrittenEndsWith255) {
     for (int output : {full, gone[1]}) {
         DgsetRun run = runDgset(directory, {"T.COM"}, "", -1, output);
         EXPECT_EQ(run.status, 255) << (output == full ? "/dev/full" : "a closed pipe");
-        EXPECT_EQ(visible(run.errors), visible(crlf("Error! Can not write the settings listing!\n\a")));
+        EXPECT_EQ(visible(run.errors), visible(LISTING_NOT_WRITTEN));
     }
     close(full);
     close(gone[1]);
@@ -559,7 +559,7 @@ TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
     EXPECT_EQ(listing.output, expectedListing(customRecord()));
     EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
     EXPECT_EQ(save.status, 255);
-    EXPECT_EQ(visible(save.errors), visible(crlf("Error! Can not write T.COM!\n\a")));
+    EXPECT_EQ(visible(save.errors), visible(fileError("write", "T.COM")));
     EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
     EXPECT_EQ(readWholeFile(path("T.COM")), original);
 }
