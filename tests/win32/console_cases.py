@@ -234,9 +234,6 @@ class Case:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-DEFAULT_SCREEN = None
-
-
 def default_screen():
     return expected_text("settings-screen", "4", "Z", "L", "D")
 
@@ -380,8 +377,7 @@ def resident_image(c):
 
 
 def case_resident_update(c):
-    c2 = c
-    image = resident_image(c2)
+    image = resident_image(c)
     keys = typed("ry")
     rows, status, unread = run_console(DGSETUP_EXE, [], keys, c.windows, {"DGSETUP_MEMORY": "memory.img"})
     linux = run_linux("platform/host/dgsetup", [], piped(keys), c.linux, {"DGSETUP_MEMORY": "memory.img"})
