@@ -3,7 +3,6 @@
 # page or DOS file.
 include(GNUInstallDirs)
 
-set(DGSETUP_VERSION 1.2.0)
 set(DGSETUP_PACKAGE_MAINTAINER "DGSETUP developers <dgsetup@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
 
