@@ -9,6 +9,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct ChangeTest : ::testing::Test {
     SampleLayout layout;
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
         layout.size = 600;
         original = makeSample(defaultRecord(), layout);
         writeWholeFile(target, original);

@@ -8,6 +8,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct DgsetTest : ::testing::Test {
     std::vector<uint8_t> original = makeSample(defaultRecord(), SampleLayout{});
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
     }
     void TearDown() override {
         std::filesystem::current_path(previous);

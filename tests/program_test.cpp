@@ -8,6 +8,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct ProgramTest : ::testing::Test {
     std::string target = dir.file("DIMGUARD.COM");
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
         SampleLayout layout;
         layout.size = 1000;
         SettingsRecord record = defaultRecord();

@@ -1,7 +1,9 @@
 // A resident DIMGUARD in a memory image, found and updated after a save.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -39,13 +42,13 @@ struct ResidentTest : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        setenv("DGSETUP_MEMORY", imagePath.c_str(), 1);
+        setVariable("DGSETUP_MEMORY", imagePath.c_str());
         SettingsRecord changed = defaultRecord();
         changed.toggleKey = 0x2064;  // d: restoring defaults changes it
         writeWholeFile(target, makeSample(changed, SampleLayout{}));
     }
     void TearDown() override {
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
         std::filesystem::current_path(previous);
     }
     void placeResident(uint32_t segment, const char* probe = SIGNATURE_TEXT, uint16_t recordAt = 3) {
@@ -145,7 +148,7 @@ TEST_F(ResidentTest, ACopyThatDoesNotHoldTheRecordWhereThisFileSaysIsLeftAlone) 
 }
 
 TEST_F(ResidentTest, AnUnreachableImageIsAnErrorAfterTheSaveStands) {
-    setenv("DGSETUP_MEMORY", dir.file("no-such-image").c_str(), 1);
+    setVariable("DGSETUP_MEMORY", dir.file("no-such-image").c_str());
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.errors, RESIDENT_SEARCH_FAILED);
@@ -195,11 +198,12 @@ TEST_F(ResidentTest, CandidatesWithoutTheProbeArePassedOverWhereverTheyStand) {
     EXPECT_EQ(readWholeFile(imagePath), expected);
 }
 
+#ifndef _WIN32  // /proc and file size limits are POSIX
 // Memory that answers with a read error: /proc/self/mem is a regular file
 // whose reads fail (EIO) where the process has nothing mapped, as in its
 // lowest megabyte.
 TEST_F(ResidentTest, AnImageThatCannotBeReadIsAnError) {
-    setenv("DGSETUP_MEMORY", "/proc/self/mem", 1);
+    setVariable("DGSETUP_MEMORY", "/proc/self/mem");
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(afterScreen(run), "");
@@ -227,6 +231,8 @@ TEST_F(ResidentTest, AnImageThatRefusesTheWriteKeepsItsOldSettings) {
     EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
     EXPECT_EQ(readWholeFile(imagePath), image);
 }
+
+#endif
 
 }  // namespace
 
