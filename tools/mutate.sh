@@ -95,7 +95,7 @@ build_tree() { cmake --build "$build" -j8 >"$work/build.log" 2>&1; }
 run_tests() { ctest --test-dir "$build" -j8 --timeout 90 --output-on-failure >"$work/test.log" 2>&1; }
 failed_tests() {
     sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\|Exception\).*/\1/p' \
-        "$work/test.log" | head -3 | paste -sd, -
+        "$work/test.log" | sed -n 1,3p | paste -sd, -
 }
 
 baseline() {
