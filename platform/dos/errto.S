@@ -7,7 +7,9 @@
    the rest of the command line, byte for byte (tabs too). STATFILE gets
    the child's end as "TYPE CODE" in decimal (int 21h 4Dh: type 0 normal,
    1 Ctrl-C, 2 critical error, 3 resident), or "X ERROR" when it could not
-   be run. The status is the child's code, or 254 when it could not run. */
+   be run. The status is the child's code, or 254 when it could not run.
+   The child starts as programs before it may leave a machine: old bytes
+   in its memory, the direction flag set, ESP's top half not clear. */
 
 #define MEMORY_KEPT 0x1000           /* paragraphs: our own 64 KiB */
 #define TAIL_LENGTH 0x80
@@ -65,11 +67,32 @@ tailDone:
     movw %cs, childTail_seg
     movw %cs, fcb1_seg
     movw %cs, fcb2_seg
+    /* The child meets what programs before it may leave behind: the
+       memory it is loaded into full of old bytes (128 KiB of it, past its
+       environment and all of its 64 KiB), the direction flag set and the
+       top half of ESP not clear. Its start must put each right. */
+    movw %cs, %ax
+    addw $MEMORY_KEPT + 1, %ax
+    movw $2, %dx
+1:  movw %ax, %es
+    xorw %di, %di
+    movw $0x8000, %cx
+    movw %ax, %bx
+    movw $0xA5A5, %ax
+    rep stosw
+    leaw 0x1000(%bx), %ax
+    decw %dx
+    jnz 1b
+    movw %cs, %ax
+    movw %ax, %es
+    orl $0x5A5A0000, %esp
     movw %sp, savedStack
     movw $0x4B00, %ax
     movw programName, %dx
     movw $parameters, %bx
+    std
     int $0x21
+    cld
     /* DOS 2 loses SS:SP across exec; the flags still tell. */
     cli
     movw %cs, %bp
