@@ -2,6 +2,7 @@
 
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
+#include "../platform/file.h"
 #include "../resident/resident_update.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"
@@ -38,13 +39,32 @@ bool passwordSet(const SettingsRecord& record) {
     return record.password[0] != NO_PASSWORD && record.password[0] != 0;
 }
 
-void showSettings(const SettingsRecord& record) {
-    printOut("delay=%d\n", shownMinutes(record));
-    printOut("ticks=%d\n", record.delayTicks);
-    for (const Hotkey& hotkey : HOTKEYS) printOut("%s=%c\n", hotkey.key, shownLetter(record.*hotkey.field));
+// Whether every line went out: a script must never read a listing cut
+// short by a full disk or a closed pipe as the settings.
+bool showSettings(const SettingsRecord& record) {
+    bool whole = printOut("delay=%d\n", shownMinutes(record));
+    whole = whole && printOut("ticks=%d\n", record.delayTicks);
     for (const Hotkey& hotkey : HOTKEYS)
-        printOut("%s_word=%04X\n", hotkey.key, static_cast<unsigned>(record.*hotkey.field));
-    printOut("password=%s\n", passwordSet(record) ? "set" : "none");
+        whole = whole && printOut("%s=%c\n", hotkey.key, shownLetter(record.*hotkey.field));
+    for (const Hotkey& hotkey : HOTKEYS)
+        whole = whole && printOut("%s_word=%04X\n", hotkey.key, static_cast<unsigned>(record.*hotkey.field));
+    return whole && printOut("password=%s\n", passwordSet(record) ? "set" : "none");
+}
+
+bool holdsEquals(const char* text) {
+    for (; *text != 0; ++text)
+        if (*text == '=') return true;
+    return false;
+}
+
+// A word with "=" in the file's place that opens no file is a setting
+// whose file was forgotten, perhaps a password: it is never shown.
+bool forgottenFileName(const char* name) {
+    if (!holdsEquals(name)) return false;
+    FileHandle file;
+    if (!fileOpen(name, &file)) return true;
+    fileClose(file);
+    return false;
 }
 
 }  // namespace
@@ -59,6 +79,11 @@ int runDgset(int argc, const char* const* argv) {
         case LineResult::REFUSED: return STATUS_BAD_LINE;
     }
 
+    if (forgottenFileName(line.fileName)) {
+        reportError("Error! No file named!\n\a");
+        return STATUS_BAD_LINE;
+    }
+
     Session session{};
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
     if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
@@ -66,8 +91,9 @@ int runDgset(int argc, const char* const* argv) {
     if (!changesSettings(line)) {
         // Shown once the file is closed well: a listing always means success.
         int status = closeSession(session);
-        if (status == STATUS_OK) showSettings(session.target.record);
-        return status;
+        if (status != STATUS_OK || showSettings(session.target.record)) return status;
+        reportError("Error! Can not write the settings listing!\n\a");
+        return STATUS_FAILED;
     }
     applySettings(line, session.target.record);
     int status = saveSession(session);

@@ -1,8 +1,7 @@
 // DGSETUP from its command line to its exit status.
 #pragma once
 
-// argv[0] is the program's own name; argv[1] on are its arguments.
-int runProgram(int argc, const char* const* argv);
+#include "../platform/program_entry.h"  // runProgram: DGSETUP from its command line to its status
 
 // The help text.
 void showUsage();

@@ -6,4 +6,5 @@
 enum class Stream { OUTPUT, ERROR };
 
 // Writes length bytes at once, unbuffered. Each "\n" goes out as CR LF.
-void writeText(Stream stream, const char* text, size_t length);
+// Returns whether every byte went out; DGSETUP's screen ignores it, DGSET's listing does not.
+bool writeText(Stream stream, const char* text, size_t length);

@@ -11,10 +11,11 @@ struct Writer {
     Stream stream;
     char piece[PIECE_SIZE];
     size_t used;
+    bool whole;  // every piece so far went out
 };
 
 void flush(Writer& w) {
-    if (w.used > 0) writeText(w.stream, w.piece, w.used);
+    if (w.used > 0 && !writeText(w.stream, w.piece, w.used)) w.whole = false;
     w.used = 0;
 }
 
@@ -41,8 +42,8 @@ void putDecimal(Writer& w, int value, int width, char pad) {
     putNumber(w, magnitude, negative, 10, width, pad);
 }
 
-void printToList(Stream stream, const char* format, va_list arguments) {
-    Writer w{stream, {}, 0};
+bool printToList(Stream stream, const char* format, va_list arguments) {
+    Writer w{stream, {}, 0, true};
     for (const char* p = format; *p != 0; ++p) {
         if (*p != '%') {
             put(w, *p);
@@ -60,19 +61,21 @@ void printToList(Stream stream, const char* format, va_list arguments) {
                 for (const char* s = va_arg(arguments, const char*); *s != 0; ++s) put(w, *s);
                 break;
             case '%': put(w, '%'); break;
-            default: return;  // a format of ours never gets here
+            default: return false;  // a format of ours never gets here
         }
     }
     flush(w);
+    return w.whole;
 }
 
 }  // namespace
 
-void printOut(const char* format, ...) {
+bool printOut(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    printToList(Stream::OUTPUT, format, arguments);
+    bool whole = printToList(Stream::OUTPUT, format, arguments);
     va_end(arguments);
+    return whole;
 }
 
 void reportError(const char* format, ...) {

@@ -23,6 +23,10 @@ bool fileOpen(const char* name, FileHandle* file);
 // another program may have renamed, replaced or removed it since.
 bool fileStillNamed(FileHandle file);
 
+// Takes an exclusive advisory lock on the whole file for the save, waiting about 2 s at most.
+bool fileLock(FileHandle file);
+void fileUnlock(FileHandle file);
+
 // Positions at offset bytes from the start of the file.
 FileResult fileSeek(FileHandle file, int32_t offset);
 

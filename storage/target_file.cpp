@@ -147,21 +147,24 @@ void scrambleRecord(TargetFile& target) {
 }
 
 FileResult readRecord(TargetFile& target) {
-    FileResult result = fileReadAt(target.file, target.recordOffset, &target.record, RECORD_SIZE);
-    if (result == FileResult::OK) scrambleRecord(target);
+    FileResult result = fileReadAt(target.file, target.recordOffset, target.storedRecord, RECORD_SIZE);
+    if (result != FileResult::OK) return result;
+    __builtin_memcpy(&target.record, target.storedRecord, RECORD_SIZE);
+    scrambleRecord(target);
     return result;
 }
 
 namespace {
 
-// Another program may have cut, replaced or renamed the file while the user
-// made up their mind: the record is written only over the place where it
-// was found, in the same file, and still whole.
+// Another program may have cut, replaced, renamed or saved into the file
+// while the user made up their mind: the record is written only over the
+// place where it was found, in the same file, still the very bytes read.
 bool recordStillThere(const TargetFile& target) {
     uint8_t stored[RECORD_SIZE];
     if (fileReadAt(target.file, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
-    scrambleBytes(stored, SIGNATURE_LENGTH, target.recordOffset - RESIDENT_DISPLACEMENT);
-    return matchesSignature(stored, SIGNATURE_LENGTH) && fileStillNamed(target.file);
+    for (size_t i = 0; i < RECORD_SIZE; ++i)
+        if (stored[i] != target.storedRecord[i]) return false;
+    return fileStillNamed(target.file);
 }
 
 }  // namespace
@@ -169,8 +172,13 @@ bool recordStillThere(const TargetFile& target) {
 FileResult writeRecord(TargetFile& target) {
     scrambleRecord(target);
     FileResult result = FileResult::FAILED;
-    if (recordStillThere(target)) result = fileWriteAt(target.file, target.recordOffset, &target.record, RECORD_SIZE);
-    if (result == FileResult::OK) result = fileSync(target.file);
+    // Only the check and the write hold the lock: a program that merely has
+    // the file open keeps nobody waiting.
+    if (fileLock(target.file)) {
+        if (recordStillThere(target)) result = fileWriteAt(target.file, target.recordOffset, &target.record, RECORD_SIZE);
+        if (result == FileResult::OK) result = fileSync(target.file);
+        fileUnlock(target.file);
+    }
     FileResult closed = fileClose(target.file);
     return result == FileResult::OK ? closed : result;
 }

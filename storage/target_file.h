@@ -30,6 +30,7 @@ struct TargetFile {
     FileHandle file;
     int32_t recordOffset;
     SettingsRecord record;
+    uint8_t storedRecord[RECORD_SIZE];  // the record's bytes in the file, as read
 };
 
 // The signature search over a stream of file bytes, block by block.
@@ -57,9 +58,11 @@ FileResult readRecord(TargetFile& target);
 void scrambleBytes(uint8_t* bytes, size_t length, int32_t residentOffset);
 void scrambleRecord(TargetFile& target);
 
-// Scrambles the record, writes it over its place, makes it durable and
-// closes the file. The file is closed whatever happens; the result is the
-// first failure.
+// The guarded save: under the file's lock, checks that the file still holds
+// byte for byte the record that was read (another writer may have saved
+// since), then scrambles the record, writes it over its place, makes it
+// durable and closes the file. The file is closed whatever happens; the
+// result is the first failure, FAILED when the lock or the check fails.
 FileResult writeRecord(TargetFile& target);
 
 // Closes without writing.

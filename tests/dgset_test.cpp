@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "batch/dgset_flow.h"
-#include "platform/host/file_faults.h"
+#include "platform/file_faults.h"
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
@@ -42,6 +42,7 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
         {FileCall::SYNC, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
         {FileCall::CLOSE, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
         {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
+        {FileCall::LOCK, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
     };
     for (const Case& c : cases) {
         writeWholeFile(dir.file("t.com"), original);
@@ -130,6 +131,40 @@ TEST_F(DgsetTest, TheListingShowsTheFieldsAsStored) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, crlf("delay=2\nticks=2184\nblank=A\nlock=-\ntoggle=D\nblank_word=0041\n"
                                "lock_word=0C2D\ntoggle_word=2044\npassword=none\n"));
+}
+
+// A setting where the file's name belongs, a password perhaps: never shown.
+// A file whose name holds "=" is still a file.
+TEST_F(DgsetTest, ASettingInTheFilesPlaceIsNeverShown) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"password=SECRET7"}, {"pasword=X", "delay=5"}, {"/R", "password=AB12", "delay=3"}, {"PASSWORD="},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        ScriptedRun run = runScriptedProgram(runDgset, line, {});
+        EXPECT_EQ(run.status, 1) << line[0];
+        EXPECT_EQ(run.errors, crlf("Error! No file named!\n\a")) << line[0];
+        EXPECT_EQ(run.output, "");
+    }
+    writeWholeFile(dir.file("a=b.com"), original);
+    ScriptedRun run = runScriptedProgram(runDgset, {"a=b.com", "delay=5"}, {});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(readWholeFile(dir.file("a=b.com")), original);
+}
+
+// A listing cut short, anywhere, as a full disk cuts it: never success.
+TEST_F(DgsetTest, AListingThatCannotBeWrittenWholeEndsWith255) {
+    writeWholeFile(dir.file("t.com"), original);
+    ScriptedRun whole = runScriptedProgram(runDgset, {"t.com"}, {});
+    ASSERT_EQ(whole.status, 0);
+    for (size_t room : {size_t{0}, size_t{1}, whole.output.size() / 2, whole.output.size() - 1}) {
+        limitOutput(room);
+        ScriptedRun run = runScriptedProgram(runDgset, {"t.com"}, {});
+        EXPECT_EQ(run.status, 255) << room << " bytes of room";
+        EXPECT_EQ(run.errors, crlf("Error! Can not write the settings listing!\n\a")) << room;
+    }
+    limitOutput(whole.output.size());
+    EXPECT_EQ(runScriptedProgram(runDgset, {"t.com"}, {}).status, 0) << "just room enough";
+    EXPECT_EQ(readWholeFile(dir.file("t.com")), original);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // The target through the host's real file layer: its 64 KiB read blocks,
 // fsync on a save, and targets that are no plain file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "expected_texts.h"
+#include "platform/memory.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
 #include "storage/target_file.h"
@@ -99,6 +106,74 @@ TEST_F(FilePathTest, ACaseBlindNameMatchesOnlyWhole) {
     for (const char* name : {"DIMGUARD.CO", "DIMGUARD.COMX", "D", "DIMGUARD.COM.BAK"}) {
         FileHandle file;
         EXPECT_FALSE(fileOpen(dir.file(name).c_str(), &file)) << name;
+    }
+}
+
+// Every part of a name is matched as DOS matches it; a part spelt as it
+// stands wins, two that differ only in case leave the name unresolved.
+TEST_F(FilePathTest, EveryPartOfANameIsMatchedCaseBlind) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("sub/Inner").c_str(), 0755), 0);
+    writeWholeFile(dir.file("sub/Inner/dimguard.com"), {1, 2, 3});
+    for (const char* name : {"SUB/INNER/DIMGUARD.COM", "Sub/inner/DimGuard.com", "sub/Inner/dimguard.com",
+                             "./SUB/../sub/INNER/DIMGUARD.COM"}) {
+        FileHandle file;
+        ASSERT_TRUE(fileOpen(name, &file)) << name;
+        EXPECT_EQ(fileClose(file), FileResult::OK);
+    }
+    ASSERT_EQ(mkdir(dir.file("SUB").c_str(), 0755), 0);
+    FileHandle file;
+    EXPECT_FALSE(fileOpen("Sub/INNER/DIMGUARD.COM", &file)) << "two folders only case tells apart";
+    EXPECT_FALSE(fileOpen("SUB/INNER/DIMGUARD.COM", &file)) << "SUB as spelt, and nothing in it";
+    ASSERT_TRUE(fileOpen("sub/INNER/DIMGUARD.COM", &file)) << "sub as spelt";
+    fileClose(file);
+    EXPECT_FALSE(fileOpen("SU/INNER/DIMGUARD.COM", &file));
+}
+
+// A process blocked opening a FIFO to write; it ends once a reader opens it.
+struct BlockedWriter {
+    pid_t pid = -1;
+    std::string fifo;
+    explicit BlockedWriter(const std::string& path) : fifo(path) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+        pid = fork();
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            int fd = open(fifo.c_str(), O_WRONLY);
+            _exit(fd >= 0 && write(fd, "x", 1) == 1 ? 0 : 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its open
+    }
+    // Whether it is still waiting for a reader, a while after we are done.
+    bool stillBlocked() const {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+    ~BlockedWriter() {
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (reader >= 0) close(reader);
+    }
+};
+
+// Naming a FIFO must not open it: that would let a writer blocked on it go
+// on (and then die of SIGPIPE when we close), as the target or as the
+// memory image.
+TEST_F(FilePathTest, AFifoIsRefusedWithoutBeingOpened) {
+    {
+        BlockedWriter writer(dir.file("FF.COM"));
+        FileHandle file;
+        EXPECT_FALSE(fileOpen("FF.COM", &file));
+        EXPECT_FALSE(fileOpen("ff.com", &file));
+        EXPECT_TRUE(writer.stillBlocked()) << "the target's open let the writer go";
+    }
+    {
+        BlockedWriter writer(dir.file("memory.img"));
+        setenv("DGSETUP_MEMORY", "memory.img", 1);
+        EXPECT_EQ(memoryOpen(), MemoryResult::FAILED);
+        unsetenv("DGSETUP_MEMORY");
+        EXPECT_TRUE(writer.stillBlocked()) << "the memory image's open let the writer go";
     }
 }
 

@@ -11,7 +11,8 @@
 #include "batch/key_codes.h"
 #include "platform/host/key_reader.h"
 #include "platform/host/keyboard_map.h"
-#include "platform/host/terminal.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 
@@ -209,6 +210,9 @@ TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
         "\x1b[?1;2$y",      "\x1b[9999999999999999999u",     "\x1b[1;9999999999999999999A",
         "\x1b[1\x1b[ Z",    "\x1b[\x82Z",      "\x1b[M !!",     "\x1b[1;2M!!!",     "\x1b[<0;10;20M",
         "\x90" "abc\x9c",    "\x1bPab\x1b\\",  "\x9d" "0;x\x9c",
+        // termkey 0.22 writes past its 16 parameters, and reads before its
+        // table for a CSI u without a character.
+        "\x1b[;;;;;;;;;;;;;;;;1~", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", "\x1b[;2u", "\x1b[u", "\x9b:5u",
     };
     for (bool rawBytes : {false, true}) {
         for (const char* bytes : sequences) {
@@ -328,8 +332,8 @@ TEST(KeyboardMap, OldStyleWords) {
         {0xE00A, 0x1C0A}, {0xE02F, 0x352F}, {0x0000, 0x0000}, {0xFFFF, DROPPED},
     };
     for (const Case& c : cases) {
-        std::optional<KeystrokeWord> old = oldStyleWord(c.extended);
-        EXPECT_EQ(hex(old ? *old : DROPPED), hex(c.old)) << hex(c.extended);
+        KeystrokeWord old = oldStyleWord(c.extended);
+        EXPECT_EQ(hex(old != NO_WORD ? old : DROPPED), hex(c.old)) << hex(c.extended);
     }
 }
 

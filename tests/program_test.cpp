@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "platform/host/file_faults.h"
+#include "platform/file_faults.h"
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"

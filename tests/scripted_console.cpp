@@ -1,6 +1,7 @@
 #include "scripted_console.h"
 
 #include <csetjmp>
+#include <limits>
 #include <stdexcept>
 
 #include "dialogue/program_flow.h"
@@ -16,6 +17,8 @@ std::string capturedErrors;
 bool ranOut = false;
 std::jmp_buf programEnd;
 int endStatus = 0;
+constexpr size_t NO_LIMIT = std::numeric_limits<size_t>::max();
+size_t outputRoom = NO_LIMIT;
 
 // Scan codes of the US keyboard's main block, by unshifted character.
 KeystrokeWord wordFor(char c) {
@@ -43,13 +46,18 @@ KeystrokeWord readKey() {
     return script[nextKey++];
 }
 
-void writeText(Stream stream, const char* text, size_t length) {
+bool writeText(Stream stream, const char* text, size_t length) {
     std::string& to = stream == Stream::OUTPUT ? capturedOutput : capturedErrors;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] == '\n') to += '\r';
         to += text[i];
     }
+    if (stream == Stream::ERROR || to.size() <= outputRoom) return true;
+    to.resize(outputRoom);
+    return false;
 }
+
+void limitOutput(size_t bytes) { outputRoom = bytes; }
 
 void exitProgram(int status) {
     endStatus = status;
@@ -72,6 +80,7 @@ ScriptedRun runScriptedProgram(ProgramEntry program, const std::vector<std::stri
     argv.push_back(nullptr);
     // The program holds nothing that needs unwinding: plain data only.
     if (setjmp(programEnd) == 0) endStatus = program(static_cast<int>(argv.size() - 1), argv.data());
+    outputRoom = NO_LIMIT;
     return {endStatus, capturedOutput, capturedErrors, ranOut};
 }
 

@@ -1,6 +1,7 @@
 // A console for tests: keystrokes from a script, output captured.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ ScriptedRun runScripted(const std::vector<std::string>& arguments, const std::ve
 using ProgramEntry = int (*)(int argc, const char* const* argv);
 ScriptedRun runScriptedProgram(ProgramEntry program, const std::vector<std::string>& arguments,
                                const std::vector<KeystrokeWord>& keys);
+
+// The next run's standard output takes only this many bytes, as a full
+// disk would; what is asked beyond is a short write. Each run ends the limit.
+void limitOutput(size_t bytes);
 
 // Keystroke words for plain text typed on a US keyboard, Caps Lock off.
 std::vector<KeystrokeWord> typed(const std::string& text);

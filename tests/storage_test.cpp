@@ -1,14 +1,17 @@
 // The record, the scramble and the signature search.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
-#include "platform/host/file_faults.h"
+#include "platform/file_faults.h"
 #include "sample_maker.h"
 #include "storage/target_file.h"
 #include "temp_dir.h"
@@ -173,6 +176,17 @@ TEST(SignatureSearch, EveryAlignmentOfEveryOffsetIsFound) {
     }
 }
 
+// Another program's write of one byte of the file.
+void flipByte(const std::string& path, off_t at) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    uint8_t byte = 0;
+    ASSERT_EQ(pread(fd, &byte, 1, at), 1);
+    byte ^= 1;
+    ASSERT_EQ(pwrite(fd, &byte, 1, at), 1);
+    close(fd);
+}
+
 struct TargetFileTest : ::testing::Test {
     TempDir dir;
     std::string path = dir.file("DIMGUARD.COM");
@@ -214,7 +228,8 @@ TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
     writeWholeFile(path, makeSample(defaultRecord(), SampleLayout{}));
     struct Case { FileCall call; int step; };  // step: 0 search, 1 read, 2 write
     for (Case c : {Case{FileCall::SEEK, 0}, Case{FileCall::READ_BLOCK, 0}, Case{FileCall::READ_AT, 1},
-                   Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2}, Case{FileCall::CLOSE, 2}}) {
+                   Case{FileCall::LOCK, 2}, Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2},
+                   Case{FileCall::CLOSE, 2}}) {
         open();
         failNextFileCall(c.call);
         SearchResult found = findSignature(target);
@@ -234,9 +249,9 @@ TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
 }
 
 // Between reading the record and saving it another program may change the
-// file: the save writes nothing unless the scrambled signature still stands
-// where it was found, the whole record is still in the file, and the name
-// still leads to the file that was opened.
+// file: the save writes nothing unless the record read still stands where it
+// was found, byte for byte (another writer may have saved its own change),
+// and the name still leads to the file that was opened.
 TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
     const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
     const std::string other = dir.file("OTHER.COM");
@@ -255,6 +270,8 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
              fwrite(bytes.data(), 1, bytes.size(), f);
              fclose(f);
          }},
+        {"delay saved by another writer", [](const std::string& p, const std::string&) { flipByte(p, 177 + 52); }},
+        {"last password byte saved by another", [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
         {"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }},
         {"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }},
     };
@@ -270,6 +287,36 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         target.record.delayTicks = 1;
         EXPECT_EQ(writeRecord(target), FileResult::FAILED) << c.what;
         EXPECT_EQ(readWholeFile(path), before) << c.what;
+    }
+}
+
+// Another writer holding the file's lock keeps the save waiting about 2 s;
+// one that lets go in time lets it through, one that does not makes it fail
+// with the file as that writer left it.
+TEST_F(TargetFileTest, SaveWaitsForAnotherWritersLockAndFailsWithoutIt) {
+    const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
+    for (int holdMilliseconds : {300, 4000}) {
+        writeWholeFile(path, sample);
+        open();
+        ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+        ASSERT_EQ(readRecord(target), FileResult::OK);
+        int other = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(flock(other, LOCK_EX), 0);
+        std::thread release([other, holdMilliseconds] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMilliseconds));
+            close(other);
+        });
+        target.record.delayTicks = 1;
+        FileResult saved = writeRecord(target);
+        release.join();
+        if (holdMilliseconds < 1000) {
+            EXPECT_EQ(saved, FileResult::OK) << "lock let go after " << holdMilliseconds << " ms";
+            EXPECT_NE(readWholeFile(path), sample);
+        } else {
+            EXPECT_EQ(saved, FileResult::FAILED) << "lock held " << holdMilliseconds << " ms";
+            EXPECT_EQ(readWholeFile(path), sample);
+        }
     }
 }
 

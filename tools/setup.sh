@@ -7,7 +7,7 @@ packages=(
   libtermkey-dev libgtest-dev libbenchmark-dev
   g++-multilib dosbox
   qemu-system-x86 mtools dosfstools perl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libunibilium-dev
   groff-base man-db bsdextrautils dpkg-dev file unzip
 )
 missing=()

@@ -27,6 +27,7 @@ SECTIONS
 }
 
 commandTail = 0x80;
+environmentSegment = 0x2C;
 
 ASSERT(SIZEOF(.constructors) == 0, "static constructors are not run")
 ASSERT(SIZEOF(.linkerTables) == 0, "the program must link statically, without GOT or PLT")

@@ -5,22 +5,24 @@
 
 namespace {
 
-void writeHandle(uint16_t handle, const char* bytes, size_t length) {
-    if (length == 0) return;  // a zero count would truncate a redirected file
+// A full disk takes fewer bytes than asked for, with no error.
+bool writeHandle(uint16_t handle, const char* bytes, size_t length) {
+    if (length == 0) return true;  // a zero count would truncate a redirected file
     DosRegisters regs{0x4000, handle, static_cast<uint16_t>(length), nearOffset(bytes)};
-    callDos(regs);
+    return callDos(regs) && regs.ax == length;
 }
 
 }  // namespace
 
-void writeText(Stream stream, const char* text, size_t length) {
+bool writeText(Stream stream, const char* text, size_t length) {
     uint16_t handle = stream == Stream::OUTPUT ? 1 : 2;
+    bool whole = true;
     size_t start = 0;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] != '\n') continue;
-        writeHandle(handle, text + start, i - start);
-        writeHandle(handle, "\r\n", 2);
+        whole = writeHandle(handle, text + start, i - start) && whole;
+        whole = writeHandle(handle, "\r\n", 2) && whole;
         start = i + 1;
     }
-    writeHandle(handle, text + start, length - start);
+    return writeHandle(handle, text + start, length - start) && whole;
 }

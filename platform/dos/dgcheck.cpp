@@ -11,6 +11,7 @@
 
 #include "../file.h"
 #include "../memory.h"
+#include "../program_entry.h"
 #include "dos_call.h"
 #include "interrupt_vector.h"
 

@@ -11,7 +11,8 @@
    The child starts as programs before it may leave a machine: old bytes
    in its memory, the direction flag set, ESP's top half not clear. */
 
-#define MEMORY_KEPT 0x1000           /* paragraphs: our own 64 KiB */
+#include "run_child.inc"
+
 #define TAIL_LENGTH 0x80
 #define TAIL 0x81
 
@@ -59,52 +60,7 @@ tailDone:
     movb $0x3E, %ah
     int $0x21
 
-    movb $0x4A, %ah                /* keep 64 KiB, give the rest to the child */
-    movw $MEMORY_KEPT, %bx
-    int $0x21
-    jc cannotRun
-
-    movw %cs, childTail_seg
-    movw %cs, fcb1_seg
-    movw %cs, fcb2_seg
-    /* The child meets what programs before it may leave behind: the
-       memory it is loaded into full of old bytes (128 KiB of it, past its
-       environment and all of its 64 KiB), the direction flag set and the
-       top half of ESP not clear. Its start must put each right. */
-    movw %cs, %ax
-    addw $MEMORY_KEPT + 1, %ax
-    movw $2, %dx
-1:  movw %ax, %es
-    xorw %di, %di
-    movw $0x8000, %cx
-    movw %ax, %bx
-    movw $0xA5A5, %ax
-    rep stosw
-    leaw 0x1000(%bx), %ax
-    decw %dx
-    jnz 1b
-    movw %cs, %ax
-    movw %ax, %es
-    orl $0x5A5A0000, %esp
-    movw %sp, savedStack
-    movw $0x4B00, %ax
-    movw programName, %dx
-    movw $parameters, %bx
-    std
-    int $0x21
-    cld
-    /* DOS 2 loses SS:SP across exec; the flags still tell. */
-    cli
-    movw %cs, %bp
-    movw %bp, %ss
-    movw %cs:savedStack, %sp
-    sti
-    movw %bp, %ds
-    movw %bp, %es
-    jc cannotRun
-
-    movb $0x4D, %ah
-    int $0x21
+    runChild cannotRun
     movw %ax, childEnd
     movw $statText, %di
     movb %ah, %al
@@ -136,35 +92,7 @@ usage:
     movw $0x4CFE, %ax
     int $0x21
 
-/* The next word of the tail at SI (CX bytes left): blanks and tabs
-   skipped, DI its start, the byte that ended it kept in `separator` (CR at
-   the end of the tail) and replaced by a zero; SI and CX past it. */
-nextWord:
-    jcxz 2f
-    cmpb $' ', (%si)
-    je 1f
-    cmpb $'\t', (%si)
-    jne 2f
-1:  incw %si
-    decw %cx
-    jmp nextWord
-2:  movw %si, %di
-3:  jcxz 4f
-    cmpb $' ', (%si)
-    jbe 4f
-    incw %si
-    decw %cx
-    jmp 3b
-4:  movb $'\r', separator
-    jcxz 5f
-    movb (%si), %al
-    movb %al, separator
-    movb $0, (%si)
-    incw %si                       /* on behind the separator */
-    decw %cx
-    ret
-5:  movb $0, (%si)                 /* over the CR behind the tail */
-    ret
+    nextWordRoutine
 
 /* AL as decimal at DI, DI moved on. */
 putDecimal:
@@ -214,15 +142,8 @@ writeStatus:
 errName:        .word 0
 statName:       .word 0
 programName:    .word 0
-savedStack:     .word 0
 childEnd:       .word 0
-parameters:     .word 0            /* the environment: a copy of ours */
-                .word childTail
-childTail_seg:  .word 0
-                .word 0x5C         /* the FCBs: our own, as DOS set them up */
-fcb1_seg:       .word 0
-                .word 0x6C
-fcb2_seg:       .word 0
+    runChildData
 separator:      .byte 0
 usageText:      .ascii "usage: ERRTO ERRFILE STATFILE PROGRAM.EXE [ARGUMENTS]\r\n$"
 

@@ -51,6 +51,7 @@ SECTIONS
 imageBytes = imageEnd - 0xE0;
 loadBytes = imageEnd - 0x100;
 commandTail = 0x80;
+environmentSegment = 0x2C;
 
 ASSERT(SIZEOF(.header) == 32, "the MZ header must be 32 bytes")
 ASSERT(SIZEOF(.constructors) == 0, "static constructors are not run")

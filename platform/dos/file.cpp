@@ -45,6 +45,10 @@ bool fileOpen(const char* name, FileHandle* file) {
 // One program at a time: nothing else can rename the file under DOS.
 bool fileStillNamed(FileHandle) { return true; }
 
+// Nobody else runs while we do.
+bool fileLock(FileHandle) { return true; }
+void fileUnlock(FileHandle) {}
+
 FileResult fileSeek(FileHandle file, int32_t offset) {
     uint32_t position = static_cast<uint32_t>(offset);
     DosRegisters regs{0x4200, handleOf(file), static_cast<uint16_t>(position >> 16),

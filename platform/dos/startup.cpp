@@ -5,18 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../console_text.h"
 #include "../exit.h"
+#include "../exit_status.h"
+#include "../memory.h"
+#include "../program_entry.h"
 #include "interrupt_vector.h"
 
 #ifndef DOS_PROGRAM_NAME
 #error "DOS_PROGRAM_NAME (the program's own name, as DGSETUP) comes from the build"
 #endif
 
-int runProgram(int argc, const char* const* argv);
-
 extern "C" {
 extern uint8_t bssStart[], bssEnd[];
 extern const volatile uint8_t commandTail[];  // PSP offset 80h: length byte, text, CR
+extern const volatile uint16_t environmentSegment;  // PSP offset 2Ch
 [[noreturn]] void startProgram();
 }
 
@@ -89,12 +92,70 @@ asm(".text\n"
     "    iretw\n");
 
 constexpr size_t TAIL_CAPACITY = 127;
-constexpr size_t MAX_ARGUMENTS = TAIL_CAPACITY / 2 + 1;
 
-char words[TAIL_CAPACITY + 1];
+constexpr bool sameText(const char* a, const char* b) {
+    for (; *a != 0 && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// DOS keeps at most 126 characters of a command tail, and a shell cuts a
+// longer line without a word. DGSET checks its whole line before anything
+// is written, so a tail that fills the PSP is refused: a cut password or
+// delay would be stored as if given. Unless the shell's CMDLINE holds the
+// whole line and begins as the tail does. DGSETUP takes one name and keeps
+// the tail as it is.
+constexpr bool LINE_MUST_BE_WHOLE = sameText(DOS_PROGRAM_NAME, "DGSET");
+constexpr size_t FULL_TAIL = 0x7E;
+constexpr size_t LINE_CAPACITY = LINE_MUST_BE_WHOLE ? 255 : TAIL_CAPACITY;
+constexpr char CMDLINE_NAME[] = "CMDLINE=";
+constexpr uint16_t ENVIRONMENT_MAX = 0x8000;  // DOS's own limit is 32 KiB
+
+constexpr size_t MAX_ARGUMENTS = LINE_CAPACITY / 2 + 1;
+
+char words[LINE_CAPACITY + 1];
 const char* arguments[MAX_ARGUMENTS + 2];
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char environmentByte(uint16_t at) {
+    char c = 0;
+    if (memoryRead(environmentSegment, at, &c, 1) != MemoryResult::OK) return 0;
+    return c;
+}
+
+// The offset of CMDLINE's value in the environment, or 0 when there is none.
+uint16_t findCmdline() {
+    if (environmentSegment == 0) return 0;
+    uint16_t at = 0;
+    while (at < ENVIRONMENT_MAX && environmentByte(at) != 0) {
+        size_t k = 0;
+        while (CMDLINE_NAME[k] != 0 && environmentByte(static_cast<uint16_t>(at + k)) == CMDLINE_NAME[k]) ++k;
+        if (CMDLINE_NAME[k] == 0) return static_cast<uint16_t>(at + k);
+        while (at < ENVIRONMENT_MAX && environmentByte(at) != 0) ++at;
+        ++at;
+    }
+    return 0;
+}
+
+// Puts CMDLINE's line behind the program's name in words when it begins
+// with the tail words holds (length characters); its length, or -1.
+int wholeLine(size_t length) {
+    uint16_t at = findCmdline();
+    if (at == 0) return -1;
+    while (isBlank(environmentByte(at))) ++at;
+    while (environmentByte(at) != 0 && !isBlank(environmentByte(at))) ++at;  // the program's name
+    size_t skipped = 0;
+    while (skipped < length && isBlank(words[skipped])) ++skipped;
+    while (isBlank(environmentByte(at))) ++at;
+    size_t n = 0;
+    for (char c; (c = environmentByte(static_cast<uint16_t>(at + n))) != 0; ++n) {
+        if (n == LINE_CAPACITY) return -1;
+        if (skipped + n < length && c != words[skipped + n]) return -1;
+        words[n] = c;
+    }
+    return skipped + n < length ? -1 : static_cast<int>(n);
+}
 
 }  // namespace
 
@@ -106,21 +167,35 @@ void startProgram() {
     if (static_cast<uint8_t>(version) >= 3) setVectorHere(CRITICAL_ERROR_VECTOR, &failCriticalError);
     size_t length = commandTail[0];
     if (length > TAIL_CAPACITY) length = TAIL_CAPACITY;
+    for (size_t i = 0; i < length; ++i) {
+        words[i] = static_cast<char>(commandTail[1 + i]);
+        if (words[i] == '\r') length = i;
+    }
+    if constexpr (LINE_MUST_BE_WHOLE) {
+        if (commandTail[0] >= FULL_TAIL) {
+            int whole = wholeLine(length);
+            if (whole < 0) {
+                reportError("Error! Command line too long!\n\a");
+                exitProgram(STATUS_HELP);
+            }
+            length = static_cast<size_t>(whole);
+        }
+    }
     int argc = 0;
     arguments[argc++] = DOS_PROGRAM_NAME;
     bool inWord = false;
     for (size_t i = 0; i < length; ++i) {
-        char c = static_cast<char>(commandTail[1 + i]);
-        if (c == '\r') break;
+        char c = words[i];
         if (isBlank(c)) {
+            // Every word keeps the blank behind it, turned into its terminator.
+            words[i] = 0;
             inWord = false;
             continue;
         }
-        // Every word keeps the blank behind it, turned into its terminator.
-        words[i] = c;
         if (!inWord) arguments[argc++] = &words[i];
         inWord = true;
     }
+    words[length] = 0;
     arguments[argc] = nullptr;
     exitProgram(runProgram(argc, arguments));
 }

@@ -1,16 +1,20 @@
-// The target file through POSIX calls. DOS names are case-blind, so a name
-// that does not exist as spelt is looked up without regard to case.
+// The target file through POSIX calls. DOS names are case-blind, so each
+// part of a name that does not exist as spelt is looked up without regard
+// to case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "../file.h"
-#include "file_faults.h"
+#include "../file_faults.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -37,40 +41,59 @@ bool faultDue(FileCall call) {
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameIgnoringCase(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b)
-        if (asciiLower(*a) != asciiLower(*b)) return false;
-    return *a == *b;
+// Whether entry is the first length characters of part, case aside.
+bool sameIgnoringCase(const char* entry, const char* part, size_t length) {
+    size_t i = 0;
+    for (; i < length && entry[i] != 0; ++i)
+        if (asciiLower(entry[i]) != asciiLower(part[i])) return false;
+    return i == length && entry[i] == 0;
 }
 
-int openExisting(const char* path) { return open(path, O_RDWR | O_CLOEXEC | O_NOCTTY); }
-
-// The one entry of the name's directory that matches it when case is
-// ignored; two or more such entries leave the name unresolved. The name
-// found goes to path.
-int openIgnoringCase(const char* name, char (&path)[PATH_MAX]) {
-    const char* slash = strrchr(name, '/');
-    const char* base = slash ? slash + 1 : name;
-    if (*base == 0) return -1;
-    size_t dirLength = slash ? static_cast<size_t>(slash - name) + 1 : 0;
-    if (dirLength >= sizeof path) return -1;
-    memcpy(path, name, dirLength);
-    path[dirLength] = 0;
-    DIR* dir = opendir(dirLength ? path : ".");
-    if (!dir) return -1;
+// The one entry of the folder path[0, folderLength) that matches the part
+// when case is ignored, put behind the folder in path; two or more such
+// entries leave the part unresolved.
+bool matchInFolder(char (&path)[PATH_MAX], size_t folderLength, const char* part, size_t length) {
+    char folder[PATH_MAX];
+    memcpy(folder, path, folderLength);
+    folder[folderLength] = 0;
+    DIR* dir = opendir(folderLength ? folder : ".");
+    if (!dir) return false;
     int matches = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (!sameIgnoringCase(entry->d_name, base)) continue;
+        if (!sameIgnoringCase(entry->d_name, part, length)) continue;
         if (++matches > 1) break;
-        size_t baseLength = strlen(entry->d_name);
-        if (dirLength + baseLength >= sizeof path) {
+        size_t entryLength = strlen(entry->d_name);
+        if (folderLength + entryLength >= sizeof path) {
             matches = 2;
             break;
         }
-        memcpy(path + dirLength, entry->d_name, baseLength + 1);
+        memcpy(path + folderLength, entry->d_name, entryLength + 1);
     }
     closedir(dir);
-    return matches == 1 ? openExisting(path) : -1;
+    return matches == 1;
+}
+
+// The name with each part that does not exist as spelt replaced by the one
+// entry of its folder that matches it case-blind, as DOS matches names.
+bool resolveIgnoringCase(const char* name, char (&path)[PATH_MAX]) {
+    size_t used = 0;
+    const char* part = name;
+    for (;;) {
+        const char* slash = strchr(part, '/');
+        size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
+        if (used + length + 1 >= sizeof path) return false;
+        memcpy(path + used, part, length);
+        path[used + length] = 0;
+        struct stat info;
+        if (length > 0 && lstat(path, &info) != 0) {
+            if (errno != ENOENT || !matchInFolder(path, used, part, length)) return false;
+            length = strlen(path + used);
+        }
+        used += length;
+        if (!slash) return true;
+        path[used++] = '/';
+        part = slash + 1;
+    }
 }
 
 FileResult transfer(bool writing, int fd, int32_t offset, uint8_t* bytes, size_t length) {
@@ -96,17 +119,15 @@ void clearFileFaults() { pendingFaults = 0; }
 bool fileOpen(const char* name, FileHandle* file) {
     if (faultDue(FileCall::OPEN)) return false;
     char path[PATH_MAX];
-    if (strlen(name) >= sizeof path) return false;
-    strcpy(path, name);
-    int fd = openExisting(path);
-    if (fd < 0 && errno == ENOENT) fd = openIgnoringCase(name, path);
-    if (fd < 0) return false;
+    if (strlen(name) >= sizeof path || !resolveIgnoringCase(name, path)) return false;
     // Only a plain file holds a record; a device or pipe would hang the
     // search. A file nobody may write is DOS's read-only file: root's
     // power to write it anyway is no reason to.
     constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & ANY_WRITE) == 0) {
+    int fd = openRegularFile(path, &info);
+    if (fd < 0) return false;
+    if ((info.st_mode & ANY_WRITE) == 0) {
         close(fd);
         return false;
     }
@@ -124,6 +145,22 @@ bool fileStillNamed(FileHandle file) {
     if (stat(opened.path, &now) != 0) return false;
     return now.st_dev == opened.device && now.st_ino == opened.inode;
 }
+
+// flock, not fcntl: its lock belongs to this open of the file, so a second
+// open, even in this process, is kept out, and no other close drops it.
+bool fileLock(FileHandle file) {
+    if (faultDue(FileCall::LOCK)) return false;
+    constexpr int TRIES = 100;
+    const struct timespec PAUSE = {0, 20 * 1000 * 1000};  // 100 of them: about 2 s
+    for (int i = 0; i < TRIES; ++i) {
+        if (flock(file.value, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        nanosleep(&PAUSE, nullptr);
+    }
+    return false;
+}
+
+void fileUnlock(FileHandle file) { flock(file.value, LOCK_UN); }
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
     if (faultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;

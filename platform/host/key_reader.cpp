@@ -18,6 +18,8 @@ constexpr size_t MAX_ALT_PREFIX = 8;
 // A number termkey can hold whatever it does with it.
 constexpr size_t MAX_PARAMETER_DIGITS = 9;
 constexpr size_t MOUSE_REPORT_BYTES = 3;  // behind an old-style mouse CSI
+// termkey 0.22 keeps 16 parameters and writes a 17th past them.
+constexpr size_t MAX_CSI_PARAMETERS = 16;
 
 // How the front of the pending bytes is cut.
 enum class Cut {
@@ -81,6 +83,11 @@ Piece controlSequence(const std::string& bytes, size_t at, size_t introducer, bo
     size_t length = end + 1 - at;
     size_t parameters = 0;
     if (!plainParameters(bytes, at + introducer, end, &parameters)) return {Cut::DROP, length};
+    if (parameters > MAX_CSI_PARAMETERS) return {Cut::DROP, length};
+    // termkey takes CSI u's first parameter for the character and indexes a
+    // table with it even when it is missing (-1). No key sends that.
+    unsigned char first = at + introducer < end ? byteAt(bytes, at + introducer) : 0;
+    if (byteAt(bytes, end) == 'u' && !(first >= '0' && first <= '9')) return {Cut::DROP, length};
     if (byteAt(bytes, end) == 'M') {
         // A mouse report, no key. The old form carries three raw bytes.
         if (parameters >= 3) return {Cut::DROP, length};

@@ -20,7 +20,3 @@ struct TerminalKeyboard {
 // then skipped, as the BIOS skips it). Whatever key holds, a type or symbol
 // termkey does not know included, is no key.
 std::optional<KeystrokeWord> biosWordFor(const TermKeyKey& key, const TerminalKeyboard& terminal);
-
-// Function 00h's view of an extended keystroke word: the gray keys' E0
-// marks cleared, and nothing for words the old keyboard could not make.
-std::optional<KeystrokeWord> oldStyleWord(KeystrokeWord extended);

@@ -4,8 +4,8 @@
 #include <clocale>
 #include <cstring>
 
-#include "../../dialogue/program_flow.h"
 #include "../exit_status.h"
+#include "../program_entry.h"
 #include "standard_streams.h"
 #include "terminal.h"
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../memory.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -59,13 +60,9 @@ MemoryResult memoryOpen() {
     release();
     const char* path = getenv("DGSETUP_MEMORY");
     if (!path || !*path) return MemoryResult::ABSENT;
-    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return MemoryResult::FAILED;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return MemoryResult::FAILED;
-    }
+    int fd = openRegularFile(path, &info);
+    if (fd < 0) return MemoryResult::FAILED;
     image = fd;
     return MemoryResult::OK;
 }

@@ -320,6 +320,7 @@ run_freedos() {
     mcopy -o -i "$work/boot.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
     mkfs.fat -C "$work/work.img" 1440 >/dev/null
     mcopy -s -i "$work/work.img" "$dir"/* ::
+    [[ $fill_work_drive == 0 ]] || fill_image "$work/work.img"
     local readonly=''
     [[ $protect_work_drive == 0 ]] || readonly=',readonly=on'
     # A 486, the oldest processor QEMU offers; software emulation (KVM is
@@ -1004,10 +1005,96 @@ check_dgset() {
     expect_resident AFTER3.BIN "$(plain_record "$dir/R1.EXP" 177)"
 }
 
+# ---- DGSET: a line the shell cut, a full disk ------------------------------
+# (one block: the cases dgset_long_line and dgset_full_disk and their helpers)
+
+# long_tail NAME LENGTH: a DGSET tail of LENGTH characters that saves a
+# password into NAME (" NAME", blanks, " password=ABCDEFGHIJ").
+long_tail() { printf ' %s%*s password=ABCDEFGHIJ' "$1" $(($2 - ${#1} - 21)) ''; }
+
+# tailrun RUN TAIL [CMDLINE]: DGSET.EXE run by TAILRUN with exactly that
+# tail in its PSP (no shell hands over a tail that fills it), and CMDLINE
+# alone in its environment when given; through ERRTO, as dgset runs it.
+tailrun() {
+    local run=$1 environment=''
+    printf '%s' "$2" >"$dir/$run.TL"
+    if [[ $# -gt 2 ]]; then
+        printf 'CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
+        environment=" $run.ENV"
+    fi
+    runs+=("$run")
+    bat "ERRTO $run.ERR $run.ST TAILRUN.COM DGSET.EXE $run.TL$environment > $run.OUT"
+}
+
+# DOS keeps 126 characters of a tail and DOSBox's shell cuts a longer line
+# without a word: a tail that fills the PSP (length 7Eh or more) is refused
+# with status 1, the file as it was, unless CMDLINE holds the whole line and
+# begins as the tail does.
+setup_dgset_long_line() {
+    [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
+    cp "$(dirname "$errto")/TAILRUN.COM" "$dir/TAILRUN.COM"
+    local run
+    for run in X1 X2 X3 X4 X5; do sample $run.COM; done
+    cp "$dir/X1.COM" "$work/X.orig"
+    local whole
+    whole=$(long_tail X4.COM 130)
+    tailrun X1 "$(long_tail X1.COM 127)"
+    tailrun X2 "$(long_tail X2.COM 126)"
+    tailrun X3 "$(long_tail X3.COM 126)" "DGSET OTHER.COM delay=1"
+    tailrun X4 "${whole:0:126}" "DGSET.EXE$whole"
+    tailrun X5 "$(long_tail X5.COM 125)"
+}
+check_dgset_long_line() {
+    local run
+    for run in X1 X2 X3; do
+        expect_status $run 1
+        expect_error $run text 'Error! Command line too long!\n\a'
+        expect_output $run
+        expect_same_file "$work/X.orig" "$dir/$run.COM" $run
+    done
+    sample AJ.EXP --password 0x1E,0x30,0x2E,0x20,0x12,0x21,0x22,0x23,0x17,0x24
+    for run in X4 X5; do
+        expect_status $run 0
+        expect_output $run
+        expect_same_file "$dir/AJ.EXP" "$dir/$run.COM" $run
+    done
+}
+
+# A listing into a file on a full disk: DOS takes fewer bytes than asked
+# for, and DGSET says so with 255. A save in place needs no room. FreeDOS
+# only: DOSBox's FAT driver writes into a full image regardless.
+fill_work_drive=0
+fill_image() {  # IMAGE: one file takes every free byte
+    local free
+    free=$(mdir -i "$1" :: | sed -n 's/ *\([0-9 ]*\) bytes free/\1/p' | tr -d ' ')
+    head -c "$free" /dev/zero >"$work/filler"
+    mcopy -i "$1" "$work/filler" ::FILLER
+    mdir -i "$1" :: | grep -q ' 0 bytes free' || { echo "the work drive is not full" >&2; return 1; }
+}
+setup_dgset_full_disk() {
+    [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
+    sample T.COM
+    fill_work_drive=1
+    # shellcheck disable=SC1003  # DOS paths
+    results='A:\'
+    runs+=(D1)
+    bat 'ERRTO A:\D1.ERR A:\D1.ST DGSET.EXE T.COM > B:\D1.OUT'
+    dgset D2 T.COM delay=7
+}
+check_dgset_full_disk() {
+    expect_status D1 255
+    expect_error D1 text 'Error! Can not write the settings listing!\n\a'
+    [[ ! -s $dir/D1.OUT ]] || fail "D1: the listing found room on a full disk"
+    expect_status D2 0
+    expect_output D2
+    sample D2.EXP --delay 7644
+    expect_same_file "$dir/D2.EXP" "$dir/T.COM" D2
+}
+
 # ---- cases only a real DOS kernel shows (FreeDOS) --------------------------
 
 FREEDOS_ONLY=(delay_line delay_ctrl_c typed_dialogue break_quit break_change break_hotkey write_protect
-    live_update)
+    live_update dgset_full_disk)
 
 delay_header() {
     text '\nEnter changes (make sure Num, Caps and Scroll lock are off).\n'

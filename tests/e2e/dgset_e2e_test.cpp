@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -36,8 +38,9 @@ struct DgsetRun {
 };
 
 // Runs dgset in directory with arguments; DGSETUP_MEMORY only when given.
+// output, when given, is its standard output instead of a pipe read here.
 DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& memory = "", int closedDescriptor = -1) {
+                  const std::string& memory = "", int closedDescriptor = -1, int output = -1) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
     std::vector<std::string> words = {DGSET_BINARY};
@@ -54,7 +57,7 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
 
     pid_t child = fork();
     if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
+        dup2(output >= 0 ? output : out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (closedDescriptor >= 0) close(closedDescriptor);
         if (chdir(directory.c_str()) != 0) _exit(126);
@@ -512,6 +515,99 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
     EXPECT_EQ(run.errors, crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a"));
     EXPECT_EQ(readWholeFile(imagePath), image);
     EXPECT_EQ(readWholeFile(path("FAR.COM")), makeSample(saved, elsewhere));
+}
+
+// A listing that cannot be written whole (a full disk, a reader gone from
+// the pipe) is a failure a script can see, never an empty "success".
+TEST_F(DgsetEndToEnd, AListingThatCannotBeWrittenEndsWith255) {
+    std::vector<uint8_t> original = writeTarget("T.COM", customRecord());
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    int gone[2];
+    ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+    close(gone[0]);
+    for (int output : {full, gone[1]}) {
+        DgsetRun run = runDgset(directory, {"T.COM"}, "", -1, output);
+        EXPECT_EQ(run.status, 255) << (output == full ? "/dev/full" : "a closed pipe");
+        EXPECT_EQ(visible(run.errors), visible(crlf("Error! Can not write the settings listing!\n\a")));
+    }
+    close(full);
+    close(gone[1]);
+    EXPECT_EQ(readWholeFile(path("T.COM")), original);
+}
+
+// The record as the file holds it now.
+SettingsRecord recordIn(const std::string& file) {
+    TargetFile target{};
+    SettingsRecord record{};
+    if (!fileOpen(file.c_str(), &target.file)) return record;
+    if (findSignature(target) == SearchResult::FOUND && readRecord(target) == FileResult::OK) record = target.record;
+    closeTarget(target);
+    return record;
+}
+
+// Two dgsets saving into one file at once: each change is in the file, or
+// the one that lost says so with 255. Never both 0 with a change lost.
+TEST_F(DgsetEndToEnd, TwoWritersAtOnceLoseNoChangeUnseen) {
+    constexpr int ROUNDS = 150;
+    int refused = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        writeTarget("T.COM", defaultRecord());
+        struct Writer {
+            std::vector<std::string> words;
+            pid_t pid;
+            int status;
+        } writers[2] = {{{DGSET_BINARY, "T.COM", "delay=9"}, -1, -1},
+                        {{DGSET_BINARY, "T.COM", "blank=X"}, -1, -1}};
+        for (Writer& w : writers) {
+            w.pid = fork();
+            if (w.pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+                if (chdir(directory.c_str()) != 0) _exit(126);
+                std::vector<char*> argv;
+                for (std::string& word : w.words) argv.push_back(word.data());
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+        }
+        for (Writer& w : writers) {
+            int waitStatus = 0;
+            waitpid(w.pid, &waitStatus, 0);
+            w.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            ASSERT_TRUE(w.status == 0 || w.status == 255) << w.words[2] << " ended with " << w.status;
+        }
+        SettingsRecord now = recordIn(path("T.COM"));
+        EXPECT_EQ(now.delayTicks == 9 * 1092, writers[0].status == 0) << "round " << round;
+        EXPECT_EQ(now.blankLockKey == 0x2D58, writers[1].status == 0) << "round " << round;
+        refused += (writers[0].status != 0) + (writers[1].status != 0);
+        if (HasFailure()) break;
+    }
+    std::printf("%d of %d saves refused as the other writer's came first\n", refused, 2 * ROUNDS);
+}
+
+// Another writer holding the file's lock: a save waits about 2 s and then
+// fails, the file as that writer has it; showing the settings never waits.
+TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
+    std::vector<uint8_t> original = writeTarget("T.COM", customRecord());
+    int other = open(path("T.COM").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    auto start = std::chrono::steady_clock::now();
+    DgsetRun listing = runDgset(directory, {"T.COM"});
+    auto listed = std::chrono::steady_clock::now();
+    DgsetRun save = runDgset(directory, {"T.COM", "delay=9"});
+    auto saved = std::chrono::steady_clock::now();
+    close(other);
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.output, expectedListing(customRecord()));
+    EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
+    EXPECT_EQ(save.status, 255);
+    EXPECT_EQ(visible(save.errors), visible(crlf("Error! Can not write T.COM!\n\a")));
+    EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
+    EXPECT_EQ(readWholeFile(path("T.COM")), original);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -574,6 +575,11 @@ TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
          }, false},
         {"renamed over", [](const std::string& t, const std::string& o) { ASSERT_EQ(rename(o.c_str(), t.c_str()), 0); }, true},
         {"removed", [](const std::string& t, const std::string&) { ASSERT_EQ(unlink(t.c_str()), 0); }, true},
+        // The menu holds no lock: DGSET saves at once, and DGSETUP's save then
+        // finds another record than it read.
+        {"saved into by DGSET", [](const std::string& t, const std::string&) {
+             ASSERT_EQ(std::system((std::string(DGSET_BINARY) + " '" + t + "' delay=9 >/dev/null").c_str()), 0);
+         }, false},
     };
     for (const Case& c : cases) {
         writeTarget(customRecord());

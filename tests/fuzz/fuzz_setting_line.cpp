@@ -39,8 +39,9 @@ bool containsIgnoringCase(const std::string& a, const char* b) { return upper(a)
 
 }  // namespace
 
-void writeText(Stream stream, const char* text, size_t length) {
+bool writeText(Stream stream, const char* text, size_t length) {
     (stream == Stream::ERROR ? errors : output).append(text, length);
+    return true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,8 @@
 // the record read is the bytes there descrambled, and a save changes the
 // record's 73 bytes and nothing else. Between reading and saving the file
 // may be cut or written over, as another program could; the save must then
-// be refused and the file left as it was.
+// be refused when the record read is no longer there byte for byte, and the
+// file left as it was.
 //
 // Input: one byte saying what happens to the file before the save, two
 // bytes of where, then the file's bytes.
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "storage/target_file.h"
@@ -59,13 +61,6 @@ int32_t firstSignature(const std::vector<uint8_t>& bytes) {
         if (i == SIGNATURE_LENGTH) return static_cast<int32_t>(p);
     }
     return NOT_FOUND;
-}
-
-bool signatureAt(const std::vector<uint8_t>& bytes, size_t p) {
-    if (p + RECORD_SIZE > bytes.size()) return false;
-    for (size_t i = 0; i < SIGNATURE_LENGTH; ++i)
-        if (descrambled(bytes[p + i], p + i) != static_cast<uint8_t>(SIGNATURE_TEXT[i])) return false;
-    return true;
 }
 
 }  // namespace
@@ -118,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SettingsRecord saved = target.record;
     FileResult written = writeRecord(target);
     std::vector<uint8_t> after = fileBytes();
-    if (!signatureAt(before, p)) {
+    bool recordKept = before.size() >= p + RECORD_SIZE &&
+                      std::equal(before.begin() + p, before.begin() + p + RECORD_SIZE, original.begin() + p);
+    if (!recordKept) {
         check(written == FileResult::FAILED, "save refused");
         check(after == before, "refused save leaves the file");
         return 0;

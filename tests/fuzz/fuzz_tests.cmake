@@ -3,12 +3,13 @@
 # tests are skipped.
 set(DGSETUP_FUZZ_SECONDS 30 CACHE STRING "how long each fuzz test fuzzes")
 find_program(DGSETUP_FUZZ_CXX NAMES clang++ clang++-14 DOC "clang++ with libFuzzer, for the fuzz targets")
+find_program(DGSETUP_FUZZ_CC NAMES clang clang-14 DOC "clang, for libtermkey under the sanitizers")
 
 set(fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 set(fuzz_build ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
 set(fuzz_skip_reason "")
-if(NOT DGSETUP_FUZZ_CXX)
-  set(fuzz_skip_reason "no clang++ (Debian: clang, libclang-rt-14-dev)")
+if(NOT DGSETUP_FUZZ_CXX OR NOT DGSETUP_FUZZ_CC)
+  set(fuzz_skip_reason "no clang++ and clang (Debian: clang, libclang-rt-14-dev)")
 else()
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/fuzz_probe)
   file(WRITE ${probe}.cpp "extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n")
@@ -19,6 +20,21 @@ else()
   endif()
 endif()
 
+# fuzz_keys runs libtermkey built from Debian's source of the version we
+# link, under the sanitizers too; fetched once into the build folder.
+set(termkey_skip_reason "")
+set(termkey_source ${CMAKE_CURRENT_BINARY_DIR}/termkey_source/libtermkey)
+if(fuzz_skip_reason STREQUAL "")
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/termkey_source.sh ${CMAKE_CURRENT_BINARY_DIR}/termkey_source
+    RESULT_VARIABLE termkey_result OUTPUT_QUIET ERROR_VARIABLE termkey_error)
+  if(NOT termkey_result EQUAL 0)
+    string(STRIP "${termkey_error}" termkey_error)
+    set(termkey_skip_reason "no libtermkey source to build under the sanitizers (tools/termkey_source.sh: ${termkey_error})")
+    set(termkey_source "")
+    message(STATUS "fuzz_keys skipped: ${termkey_skip_reason}")
+  endif()
+endif()
+
 if(fuzz_skip_reason STREQUAL "")
   include(ExternalProject)
   ExternalProject_Add(dgsetup_fuzz
@@ -26,6 +42,7 @@ if(fuzz_skip_reason STREQUAL "")
     BINARY_DIR ${fuzz_build}
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${DGSETUP_FUZZ_CXX} -DDGSETUP_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DDGSETUP_SCRAMBLE_KEY=${DGSETUP_SCRAMBLE_KEY} -DDGSETUP_DEFAULT_PASSWORD=${DGSETUP_DEFAULT_PASSWORD}
+      -DCMAKE_C_COMPILER=${DGSETUP_FUZZ_CC} -DTERMKEY_SOURCE_DIR=${termkey_source}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
 else()
@@ -35,7 +52,9 @@ endif()
 # Room for starting up and the last input on top of the fuzzing time.
 math(EXPR fuzz_timeout "${DGSETUP_FUZZ_SECONDS} + 120")
 foreach(target keys target_file setting_line)
-  if(fuzz_skip_reason STREQUAL "")
+  if(target STREQUAL "keys" AND fuzz_skip_reason STREQUAL "" AND NOT termkey_skip_reason STREQUAL "")
+    add_test(NAME fuzz_${target} COMMAND ${fuzz_dir}/run_fuzz.sh --skip "${termkey_skip_reason}")
+  elseif(fuzz_skip_reason STREQUAL "")
     add_test(NAME fuzz_${target}
       COMMAND ${fuzz_dir}/run_fuzz.sh ${fuzz_build}/fuzz_${target} ${fuzz_dir}/seeds/${target}
         ${fuzz_build}/run_${target} ${DGSETUP_FUZZ_SECONDS})

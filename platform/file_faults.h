@@ -1,0 +1,10 @@
+// Lets tests make one call of the file services fail. Every platform's file
+// layer that the unit tests link with has this hook; the core never uses it.
+#pragma once
+
+enum class FileCall { OPEN, LOCK, SEEK, READ_BLOCK, READ_AT, WRITE_AT, SYNC, CLOSE };
+
+// The next call of that kind fails as if the system had refused it (the
+// real call is not made; a failed close still releases the descriptor).
+void failNextFileCall(FileCall call);
+void clearFileFaults();

@@ -1,9 +1,0 @@
-// Lets tests make one call of the host's file services fail.
-#pragma once
-
-enum class FileCall { OPEN, SEEK, READ_BLOCK, READ_AT, WRITE_AT, SYNC, CLOSE };
-
-// The next call of that kind fails as if the system had refused it (the
-// real call is not made; a failed close still releases the descriptor).
-void failNextFileCall(FileCall call);
-void clearFileFaults();

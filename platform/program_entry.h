@@ -1,0 +1,7 @@
+// The program's entry: each platform's start-up calls it with the command
+// line, and ends with the status it returns. DGSETUP's dialogue and DGSET
+// each define it for their program.
+#pragma once
+
+// argv[0] is the program's own name; argv[1] on are its arguments.
+int runProgram(int argc, const char* const* argv);
