@@ -113,6 +113,8 @@ bat() { batch+=("$*"); }
 # work drive is write-protected) the boot drive.
 results=''
 protect_work_drive=0
+# The DOS version FreeDOS reports (its CONFIG.SYS VERSION=), when not its own.
+freedos_version=''
 
 # sample FILE [options]: a stand-in DIMGUARD with the record the options say.
 sample() {
@@ -318,6 +320,11 @@ run_freedos() {
     chmod u+w "$work/boot.img"
     printf '@ECHO OFF\r\nB:\r\nRUN.BAT\r\n' >"$work/AUTOEXEC.BAT"
     mcopy -o -i "$work/boot.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
+    if [[ -n $freedos_version ]]; then
+        { mtype -i "$work/boot.img" ::CONFIG.SYS | tr -d '\r'; echo "VERSION=$freedos_version"; } |
+            sed 's/$/\r/' >"$work/CONFIG.SYS"
+        mcopy -o -i "$work/boot.img" "$work/CONFIG.SYS" ::CONFIG.SYS
+    fi
     mkfs.fat -C "$work/work.img" 1440 >/dev/null
     mcopy -s -i "$work/work.img" "$dir"/* ::
     [[ $fill_work_drive == 0 ]] || fill_image "$work/work.img"
@@ -670,6 +677,30 @@ setup_restore() {
     dgsetup R3 R -- R3.COM
     dgsetup R4 R -- R4.COM
 }
+# An older DOS, as DOSBox's VER SET and FreeDOS's VERSION= make one report
+# (3.30, the last before the commit call): the engine says so, and a save
+# still works.
+setup_old_dos() {
+    if [[ $engine == dosbox ]]; then
+        bat "VER SET 3 30"
+        bat "VER > VER.OUT"
+    else
+        freedos_version=3.30
+        bat "VER /R > VER.OUT"
+    fi
+    sample R1.COM "${CUSTOM[@]}"
+    sample R1.EXP
+    dgsetup R1 R -- R1.COM
+}
+check_old_dos() {
+    local reported='DOS version 3.30'
+    [[ $engine == dosbox ]] && reported='Reported DOS version 3.30.'
+    grep -q "$reported" "$dir/VER.OUT" || fail "the engine does not report DOS 3.30: $(tr -d '\r' <"$dir/VER.OUT")"
+    expect_status R1 0
+    expect_output R1 settings_screen 60 X V B
+    expect_same_file "$dir/R1.EXP" "$dir/R1.COM" R1
+}
+
 check_restore() {
     local place run offset size
     for place in "${RESTORE_PLACES[@]}"; do
@@ -1019,7 +1050,8 @@ tailrun() {
     local run=$1 environment=''
     printf '%s' "$2" >"$dir/$run.TL"
     if [[ $# -gt 2 ]]; then
-        printf 'CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
+        # Another variable first, as a shell's environment has them.
+        printf 'PROMPT=$P$G\0CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
         environment=" $run.ENV"
     fi
     runs+=("$run")
@@ -1034,7 +1066,7 @@ setup_dgset_long_line() {
     [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
     cp "$(dirname "$errto")/TAILRUN.COM" "$dir/TAILRUN.COM"
     local run
-    for run in X1 X2 X3 X4 X5; do sample $run.COM; done
+    for run in X1 X2 X3 X4 X5 X6 X7 X8; do sample $run.COM; done
     cp "$dir/X1.COM" "$work/X.orig"
     local whole
     whole=$(long_tail X4.COM 130)
@@ -1043,17 +1075,26 @@ setup_dgset_long_line() {
     tailrun X3 "$(long_tail X3.COM 126)" "DGSET OTHER.COM delay=1"
     tailrun X4 "${whole:0:126}" "DGSET.EXE$whole"
     tailrun X5 "$(long_tail X5.COM 125)"
+    # A CMDLINE longer than any line DGSET takes; a tail with no blank in
+    # front, as a shell hands over DGSET/R.
+    local long
+    long=$(long_tail X6.COM 300)
+    tailrun X6 "${long:0:126}" "DGSET.EXE$long"
+    tailrun X7 "X7.COM password=ABCDEFGHIJ"
+    # A CMDLINE as long as the tail that names another file.
+    long=$(long_tail X8.COM 130)
+    tailrun X8 "${long:0:126}" "DGSET.EXE${long/X8.COM/Y8.COM}"
 }
 check_dgset_long_line() {
     local run
-    for run in X1 X2 X3; do
+    for run in X1 X2 X3 X6 X8; do
         expect_status $run 1
         expect_error $run text 'Error! Command line too long!\n\a'
         expect_output $run
         expect_same_file "$work/X.orig" "$dir/$run.COM" $run
     done
     sample AJ.EXP --password 0x1E,0x30,0x2E,0x20,0x12,0x21,0x22,0x23,0x17,0x24
-    for run in X4 X5; do
+    for run in X4 X5 X7; do
         expect_status $run 0
         expect_output $run
         expect_same_file "$dir/AJ.EXP" "$dir/$run.COM" $run
@@ -1094,7 +1135,7 @@ check_dgset_full_disk() {
 # ---- cases only a real DOS kernel shows (FreeDOS) --------------------------
 
 FREEDOS_ONLY=(delay_line delay_ctrl_c typed_dialogue break_quit break_change break_hotkey write_protect
-    live_update dgset_full_disk)
+    write_protect_dos3 live_update dgset_full_disk)
 
 delay_header() {
     text '\nEnter changes (make sure Num, Caps and Scroll lock are off).\n'
@@ -1214,6 +1255,19 @@ check_break_hotkey() {
 # meant for it: the shell's redirections, ERRTO's reports, the key feeder's
 # report and DONE.TXT all go to the boot drive (A:); the key script and the
 # programs are only read from B:.
+# The same on DOS 3.00, the first DOS that lets a critical error fail the
+# call: the oldest that gets DGSETUP's own error.
+setup_write_protect_dos3() {
+    setup_write_protect
+    freedos_version=3.00
+    bat 'VER /R > A:\VER.OUT'
+}
+check_write_protect_dos3() {
+    grep -q 'DOS version 3.0$' <(tr -d '\r' <"$dir/VER.OUT") ||
+        fail "FreeDOS does not report DOS 3.00: $(tr -d '\r' <"$dir/VER.OUT")"
+    check_write_protect
+}
+
 setup_write_protect() {
     sample DIMGUARD.COM "${CUSTOM[@]}"
     cp "$dir/DIMGUARD.COM" "$work/DIMGUARD.orig"
