@@ -248,6 +248,7 @@ TEST(KeyReader, SequencesAreCutWhereTheirShapesEnd) {
         {"\x1b[1\x1b[A", "4800 ", "an Esc breaks a sequence off and starts its own"},
         {"\x1b[32;10;5Mqqq", "1071 1071 1071 ", "a mouse report with three numbers carries no raw bytes"},
         {"q\x1b[Ma", "1071 1E61 ", "an old-style mouse report cut by the input's end"},
+        {"\x1b[97;5u\x1b[9u", "1E01 0F09 ", "CSI u with a character"},
         {"\x1bO1", "1800 0231 ", "SS3 takes a final byte only"},
         {"\x1bO\x1b[A", "1800 4800 ", "SS3 takes no Esc"},
         {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1bz", "2C00 ", "Escs beyond eight: Alt stays"},
