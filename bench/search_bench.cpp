@@ -1,12 +1,23 @@
-// How fast the signature search streams through a large file with no
-// signature, beside a plain read of the same file with a 64 KiB buffer; and
-// the scan of a whole real-mode address space with no resident copy.
+// How fast the signature search streams through large files with no
+// signature, as a share of the best plain read of the same file; and the
+// scan of a whole real-mode address space with no resident copy.
+//
+// The files are made and read once before anything is timed, so every
+// figure is of the work alone with the file in the page cache. The plain
+// reads and the search take turns, round by round, so a load that comes and
+// goes on the machine falls on all of them alike; each figure is the median
+// of its rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,49 +27,128 @@
 
 namespace {
 
-constexpr size_t BIG_FILE_SIZE = 256u << 20;
+constexpr size_t MIB = size_t{1} << 20;
+constexpr size_t FILE_SIZES[] = {16 * MIB, 256 * MIB, 1024 * MIB};
+constexpr size_t READ_SIZES[] = {64 * 1024, 256 * 1024, 1024 * 1024};
+constexpr int ROUNDS = 5;
 constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
 
-std::string makeFile(const char* name, size_t size) {
+std::string benchPath(const std::string& name) {
     const char* dir = getenv("TMPDIR");
-    std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+// Pseudo-random bytes, the same every time; a file of the right size from
+// an earlier run is kept.
+std::string makeFile(const std::string& name, size_t size) {
+    std::string path = benchPath(name);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && static_cast<size_t>(info.st_size) == size) return path;
     FILE* f = fopen(path.c_str(), "wb");
-    std::vector<uint8_t> block(1 << 20);
+    if (!f) {
+        perror(path.c_str());
+        exit(1);
+    }
+    std::vector<uint8_t> block(MIB);
     uint32_t x = 12345;
     for (size_t done = 0; done < size; done += block.size()) {
         for (uint8_t& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
         fwrite(block.data(), 1, std::min(block.size(), size - done), f);
     }
-    fclose(f);
+    if (fclose(f) != 0) {
+        perror(path.c_str());
+        exit(1);
+    }
     return path;
 }
 
-const std::string& bigFile() {
-    static const std::string path = makeFile("dgsetup-bench-256m.bin", BIG_FILE_SIZE);
-    return path;
+// Page-aligned, as the kernel's copy out of the page cache runs fastest
+// into such a buffer; the plain read is to be the best there is.
+struct ReadBuffer {
+    explicit ReadBuffer(size_t bytes) : size(bytes), data(static_cast<char*>(aligned_alloc(4096, bytes))) {
+        memset(data, 0, size);
+    }
+    ~ReadBuffer() { free(data); }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    size_t size;
+    char* data;
+};
+
+size_t plainRead(const std::string& path, ReadBuffer& buffer) {
+    int fd = open(path.c_str(), O_RDONLY);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    size_t total = 0;
+    for (ssize_t n; (n = read(fd, buffer.data, buffer.size)) > 0;) total += static_cast<size_t>(n);
+    close(fd);
+    return total;
 }
 
-void plainRead(benchmark::State& state) {
-    std::vector<char> buffer(64 * 1024);
-    for (auto _ : state) {
-        int fd = open(bigFile().c_str(), O_RDONLY);
-        size_t total = 0;
-        for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<size_t>(n);
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BIG_FILE_SIZE));
+bool searchMisses(const std::string& path) {
+    TargetFile target{};
+    if (!fileOpen(path.c_str(), &target.file)) return false;
+    SearchResult result = findSignature(target);
+    closeTarget(target);
+    return result == SearchResult::MISSING;
 }
 
-void signatureSearch(benchmark::State& state) {
-    for (auto _ : state) {
-        TargetFile target{};
-        if (!fileOpen(bigFile().c_str(), &target.file)) state.SkipWithError("cannot open the file");
-        SearchResult result = findSignature(target);
-        if (result != SearchResult::MISSING) state.SkipWithError("expected no signature");
-        closeTarget(target);
+template <typename Work>
+double secondsOf(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void printRatios() {
+    std::vector<std::string> paths;
+    for (size_t size : FILE_SIZES) paths.push_back(makeFile("dgsetup-bench-" + std::to_string(size / MIB) + "m.bin", size));
+    std::vector<std::unique_ptr<ReadBuffer>> buffers;
+    for (size_t r : READ_SIZES) buffers.push_back(std::make_unique<ReadBuffer>(r));
+    for (const std::string& path : paths) plainRead(path, *buffers[0]);  // into the page cache
+
+    printf("%-9s %-22s %-22s %-22s %-22s %s\n", "file", "read 64 KiB", "read 256 KiB", "read 1 MiB", "search",
+           "search / best read");
+    for (size_t f = 0; f < paths.size(); ++f) {
+        const std::string& path = paths[f];
+        std::vector<std::vector<double>> reads(buffers.size());
+        std::vector<double> searches;
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (size_t b = 0; b < buffers.size(); ++b) {
+                size_t total = 0;
+                reads[b].push_back(secondsOf([&] { total = plainRead(path, *buffers[b]); }));
+                if (total != FILE_SIZES[f]) {
+                    fprintf(stderr, "%s: read %zu bytes\n", path.c_str(), total);
+                    exit(1);
+                }
+            }
+            bool missed = false;
+            searches.push_back(secondsOf([&] { missed = searchMisses(path); }));
+            if (!missed) {
+                fprintf(stderr, "%s: the search did not end with no signature\n", path.c_str());
+                exit(1);
+            }
+        }
+        auto cell = [&](double seconds) {
+            char text[40];
+            snprintf(text, sizeof text, "%7.2f ms %5.1f GB/s", seconds * 1e3, static_cast<double>(FILE_SIZES[f]) / seconds / 1e9);
+            return std::string(text);
+        };
+        double best = 1e30;
+        printf("%5zu MiB", FILE_SIZES[f] / MIB);
+        for (const std::vector<double>& r : reads) {
+            best = std::min(best, median(r));
+            printf(" %-22s", cell(median(r)).c_str());
+        }
+        double search = median(searches);
+        printf(" %-22s %.2f\n", cell(search).c_str(), best / search);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BIG_FILE_SIZE));
+    printf("(median of %d interleaved rounds each; the search reads through the platform's own buffer)\n\n", ROUNDS);
+    fflush(stdout);
 }
 
 void residentScan(benchmark::State& state) {
@@ -69,10 +159,15 @@ void residentScan(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(findResidentCopy(&segment));
 }
 
-BENCHMARK(plainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(signatureSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(residentScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    printRatios();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

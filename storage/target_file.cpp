@@ -29,52 +29,113 @@ constexpr FallbackTable FALLBACK = makeFallbackTable();
 
 constexpr uint32_t SEARCH_END = 0x7FFFFFFFu + SIGNATURE_LENGTH;
 
-// For consecutive file offsets, the stored byte that descrambles to a given
-// character: the scramble terms 0, 1, ... 255, 0, 1, ... folded with it, so
-// one load lines them up with the file.
-constexpr size_t VECTOR_SIZE = 16;
-constexpr size_t STRIDE = 4 * VECTOR_SIZE;  // bytes looked at per step of the fast scan
-
-struct StoredFormTable {
-    uint8_t bytes[256 + STRIDE + 1];
-};
-
-constexpr StoredFormTable makeStoredForms(char c) {
-    StoredFormTable table{};
-    for (size_t i = 0; i < sizeof table.bytes; ++i)
-        table.bytes[i] = static_cast<uint8_t>(i ^ static_cast<uint8_t>(c) ^ SCRAMBLE_KEY);
-    return table;
-}
-
-constexpr StoredFormTable FIRST_CHARACTER = makeStoredForms(SIGNATURE_TEXT[0]);
-constexpr StoredFormTable SECOND_CHARACTER = makeStoredForms(SIGNATURE_TEXT[1]);
-
-using Vector = uint8_t __attribute__((vector_size(VECTOR_SIZE)));
-using Mask = int8_t __attribute__((vector_size(VECTOR_SIZE)));
-using Word = unsigned long;
-
-inline Vector loadVector(const uint8_t* p) {
-    Vector v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Whether the signature can start at one of the STRIDE offsets from data:
-// its first two characters both in place. Reads one byte beyond.
-inline bool mayStartSignature(const uint8_t* data, uint32_t term) {
-    Mask any = {};
-    for (size_t k = 0; k < STRIDE; k += VECTOR_SIZE)
-        any |= (loadVector(data + k) == loadVector(FIRST_CHARACTER.bytes + term + k)) &
-               (loadVector(data + k + 1) == loadVector(SECOND_CHARACTER.bytes + term + k + 1));
-    Word words[VECTOR_SIZE / sizeof(Word)];
-    __builtin_memcpy(words, &any, sizeof words);
-    Word folded = 0;
-    for (Word w : words) folded |= w;
-    return folded != 0;
-}
-
 inline char descrambled(uint8_t stored, uint32_t fileOffset) {
     return static_cast<char>(stored ^ static_cast<uint8_t>(fileOffset + FILE_TO_SCRAMBLE) ^ SCRAMBLE_KEY);
+}
+
+// The sampled scan: every signature lies over one of the byte pairs at file
+// offsets q, q + 1 with q = SAMPLE_FIRST + k * SAMPLE_STEP: a signature at
+// q - j holds it as its pair j (characters j and j + 1), 0 <= j < 48.
+// Looking at those pairs only, made plain and looked up among the
+// signature's own, tells which starts can hold a signature at all; only
+// those are compared.
+constexpr uint32_t SAMPLE_STEP = SIGNATURE_LENGTH - 1;  // the pairs a signature holds
+constexpr uint32_t SAMPLE_FIRST = SAMPLE_STEP - 1;      // the last pair of a signature at 0
+// Sample points looked at before one branch: 16 of them span 768 bytes, a
+// whole number of scramble cycles, so each keeps its scramble word.
+constexpr uint32_t POINTS_A_STEP = 16;
+static_assert(POINTS_A_STEP * SAMPLE_STEP % 256 == 0);
+
+struct SampleTables {
+    // By the scramble term of q: what the stored bytes at q, q + 1 are XORed
+    // with, as one little-endian word.
+    uint16_t scrambleWord[256];
+    // The plain pairs, as such words: one bit each among all 65536, and
+    // by j.
+    uint64_t pairSeen[65536 / 64];
+    uint16_t pair[SAMPLE_STEP];
+};
+
+constexpr SampleTables makeSampleTables() {
+    SampleTables tables{};
+    for (uint32_t t = 0; t < 256; ++t)
+        tables.scrambleWord[t] = static_cast<uint16_t>((t ^ SCRAMBLE_KEY) | (((t + 1) & 0xFF) ^ SCRAMBLE_KEY) << 8);
+    for (uint32_t j = 0; j < SAMPLE_STEP; ++j) {
+        uint16_t plain = static_cast<uint16_t>(static_cast<uint8_t>(SIGNATURE_TEXT[j]) |
+                                               static_cast<uint8_t>(SIGNATURE_TEXT[j + 1]) << 8);
+        tables.pair[j] = plain;
+        tables.pairSeen[plain / 64] |= uint64_t{1} << (plain % 64);
+    }
+    return tables;
+}
+
+constexpr SampleTables SAMPLES = makeSampleTables();
+
+// The plain pair at p, p + 1 as a little-endian word.
+inline uint32_t plainPair(const uint8_t* p, uint32_t scrambleWord) {
+    uint16_t stored;
+    __builtin_memcpy(&stored, p, sizeof stored);
+    return stored ^ scrambleWord;
+}
+
+// Bit 0 set when the pair is one of the signature's.
+inline uint64_t pairSeen(uint32_t plain) { return SAMPLES.pairSeen[plain / 64] >> (plain % 64); }
+
+inline bool signatureAt(const uint8_t* data, uint32_t at, uint32_t fileOffset) {
+    for (uint32_t k = 0; k < SIGNATURE_LENGTH; ++k)
+        if (descrambled(data[at + k], fileOffset + k) != SIGNATURE_TEXT[k]) return false;
+    return true;
+}
+
+constexpr uint32_t NO_START = 0xFFFFFFFF;
+
+// The first signature among the starts from..lastStart that the sample
+// point q holds, lowest first; NO_START when there is none.
+uint32_t signatureOver(const uint8_t* data, uint32_t start, uint32_t q, uint32_t from, uint32_t lastStart) {
+    uint32_t plain = plainPair(data + q, SAMPLES.scrambleWord[(start + q + FILE_TO_SCRAMBLE) & 0xFF]);
+    if ((pairSeen(plain) & 1) == 0) return NO_START;
+    for (uint32_t j = SAMPLE_STEP; j-- > 0;) {
+        if (SAMPLES.pair[j] != plain || q < from + j || q - j > lastStart) continue;
+        if (signatureAt(data, q - j, start + q - j)) return q - j;
+    }
+    return NO_START;
+}
+
+// From data[from] on, where the search has nothing under way: the first
+// index at which a signature starts and lies whole in the block, or, with
+// none there, the first start whose signature would run past the block's
+// end, from which the byte-by-byte search goes on into the next block.
+// start: the file offset of data[0].
+uint32_t sampledScan(const uint8_t* data, uint32_t start, uint32_t from, uint32_t length) {
+    if (length < from + SIGNATURE_LENGTH) return from;
+    const uint32_t lastStart = length - static_cast<uint32_t>(SIGNATURE_LENGTH);
+    // The first sample point at or after from, as an index into data; each
+    // holds the starts q - SAMPLE_FIRST .. q, so the last one needed is end.
+    uint32_t q = from + (SAMPLE_FIRST + SAMPLE_STEP - (start + from) % SAMPLE_STEP) % SAMPLE_STEP;
+    const uint32_t end = lastStart + SAMPLE_FIRST;
+    uint32_t words[POINTS_A_STEP];
+    for (uint32_t k = 0; k < POINTS_A_STEP; ++k)
+        words[k] = SAMPLES.scrambleWord[(start + q + k * SAMPLE_STEP + FILE_TO_SCRAMBLE) & 0xFF];
+    for (;;) {
+        uint32_t points = POINTS_A_STEP;
+        if (q + (POINTS_A_STEP - 1) * SAMPLE_STEP <= end) {
+            const uint8_t* p = data + q;
+            uint64_t seen = 0;
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < POINTS_A_STEP; ++k) seen |= pairSeen(plainPair(p + k * SAMPLE_STEP, words[k]));
+            if ((seen & 1) == 0) {
+                q += POINTS_A_STEP * SAMPLE_STEP;
+                continue;
+            }
+        } else {
+            if (q > end) return lastStart + 1;
+            points = 1;
+        }
+        for (uint32_t k = 0; k < points; ++k, q += SAMPLE_STEP) {
+            uint32_t found = signatureOver(data, start, q, from, lastStart);
+            if (found != NO_START) return found;
+        }
+    }
 }
 
 }  // namespace
@@ -85,15 +146,10 @@ int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length)
     size_t i = 0;
     while (i < length) {
         if (matched == 0) {
-            // Nothing under way: skip, many bytes a step, to where the first
-            // two characters stand, then go on byte by byte.
-            if constexpr (VECTOR_SEARCH) {
-                while (i + STRIDE < length) {
-                    uint32_t term = (start + static_cast<uint32_t>(i) + FILE_TO_SCRAMBLE) & 0xFF;
-                    if (mayStartSignature(data + i, term)) break;
-                    i += STRIDE;
-                }
-            }
+            // Nothing under way: skip to where a signature starts, or to the
+            // block's last few bytes, then go on byte by byte.
+            if constexpr (SAMPLED_SEARCH)
+                i = sampledScan(data, start, static_cast<uint32_t>(i), static_cast<uint32_t>(length));
             while (i < length && descrambled(data[i], start + static_cast<uint32_t>(i)) != SIGNATURE_TEXT[0]) ++i;
             if (i >= length) break;
         }

@@ -44,7 +44,7 @@ extern "C" int __wrap_fsync(int fd) {
 
 namespace {
 
-constexpr int32_t HOST_BLOCK = 64 * 1024;
+constexpr int32_t HOST_BLOCK = 256 * 1024;
 
 struct FilePathTest : ::testing::Test {
     WorkingTempDir dir;
@@ -62,12 +62,13 @@ struct FilePathTest : ::testing::Test {
 
 // The search meets the file one read block at a time; a signature that
 // starts on a block's last byte continues in a block read later, so the
-// byte behind the block is not in memory yet.
+// byte behind the block is not in memory yet; one that ends with a block's
+// last byte is the last one the fast part of the search finds in it.
 TEST_F(FilePathTest, ASignatureAcrossTheHostsReadBlocksIsFoundShownAndSaved) {
     SettingsRecord custom = defaultRecord();
     custom.delayTicks = custom.delayTicksCopy = 9 * 1092;
     custom.toggleKey = 0x3062;  // b
-    for (int32_t offset : {HOST_BLOCK - 1, HOST_BLOCK - 20, 2 * HOST_BLOCK - 1, HOST_BLOCK}) {
+    for (int32_t offset : {HOST_BLOCK - 1, HOST_BLOCK - 20, HOST_BLOCK - 48, HOST_BLOCK - 49, 2 * HOST_BLOCK - 1, HOST_BLOCK}) {
         SampleLayout layout;
         layout.recordOffset = offset;
         layout.size = offset + 500;

@@ -139,6 +139,10 @@ int32_t searchInBlocks(const std::vector<uint8_t>& image, size_t blockSize) {
 }
 
 const std::string SIGNATURE(SIGNATURE_TEXT);
+// Starts that put a pair the signature holds twice (blanking, locking) on
+// the pair at 143, one of those the fast search looks at.
+const uint32_t FIRST_IN_AT_143 = 143 - static_cast<uint32_t>(SIGNATURE.find("in"));
+const uint32_t SECOND_IN_AT_143 = 143 - static_cast<uint32_t>(SIGNATURE.rfind("in"));
 
 struct SearchCase {
     const char* name;
@@ -163,9 +167,26 @@ TEST(SignatureSearch, FindsTheFirstRealOccurrenceWhateverTheBlocks) {
         {"the file ends one byte short", cutShort, NOT_FOUND},
         {"past offset 65536", imageWith(70000, {{66000, SIGNATURE}}), 66000},
         {"an empty file", {}, NOT_FOUND},
+        // The fast search looks at the pairs at 47, 95, 143 ...: each holds
+        // the 48 starts up to it.
+        {"starting on a pair looked at", imageWith(200, {{47, SIGNATURE}}), 47},
+        {"the lowest start a pair looked at holds", imageWith(200, {{48, SIGNATURE}}), 48},
+        {"its first 'in' on a pair looked at", imageWith(300, {{FIRST_IN_AT_143, SIGNATURE}}),
+         static_cast<int32_t>(FIRST_IN_AT_143)},
+        {"its second 'in' on a pair looked at", imageWith(300, {{SECOND_IN_AT_143, SIGNATURE}}),
+         static_cast<int32_t>(SECOND_IN_AT_143)},
+        {"behind a broken copy whose pair is looked at",
+         imageWith(400, {{96, SIGNATURE.substr(0, 10) + "X" + SIGNATURE.substr(11)}, {145, SIGNATURE}}), 145},
+        // Blocks of 512 and 65536 end at 65536.
+        {"ending with a block", imageWith(65700, {{65536 - 49, SIGNATURE}}), 65536 - 49},
+        {"its last byte in the next block", imageWith(65700, {{65536 - 48, SIGNATURE}}), 65536 - 48},
+        {"its first byte alone in a block", imageWith(65700, {{65535, SIGNATURE}}), 65535},
+        {"starting a block", imageWith(65700, {{65536, SIGNATURE}}), 65536},
+        {"inside a broken partial match across a block's end",
+         imageWith(65700, {{65536 - 20, "DIMGUARD v1.2 scr"}, {65536 - 3, SIGNATURE}}), 65536 - 3},
     };
     for (const SearchCase& c : cases)
-        for (size_t blockSize : {1, 3, 8, 48, 49, 50, 512, 65536})
+        for (size_t blockSize : {1, 3, 8, 48, 49, 50, 97, 512, 65536, 262144})
             EXPECT_EQ(searchInBlocks(c.image, blockSize), c.expected) << c.name << ", blocks of " << blockSize;
 }
 
@@ -173,6 +194,42 @@ TEST(SignatureSearch, EveryAlignmentOfEveryOffsetIsFound) {
     for (uint32_t at = 0; at < 300; ++at) {
         std::vector<uint8_t> image = imageWith(at + 60, {{at, SIGNATURE}});
         ASSERT_EQ(searchInBlocks(image, 64), static_cast<int32_t>(at)) << at;
+        image.resize(at + 400);
+        ASSERT_EQ(searchInBlocks(image, 4096), static_cast<int32_t>(at)) << at;
+    }
+}
+
+// The first start, plainly: every offset, every character.
+int32_t plainFirstSignature(const std::vector<uint8_t>& image) {
+    for (size_t p = 0; p + SIGNATURE_LENGTH <= image.size(); ++p) {
+        std::vector<uint8_t> bytes(image.begin() + static_cast<ptrdiff_t>(p),
+                                   image.begin() + static_cast<ptrdiff_t>(p + SIGNATURE_LENGTH));
+        scrambleBytes(bytes.data(), bytes.size(), static_cast<int32_t>(p) - RESIDENT_DISPLACEMENT);
+        if (std::equal(bytes.begin(), bytes.end(), SIGNATURE.begin())) return static_cast<int32_t>(p);
+    }
+    return NOT_FOUND;
+}
+
+// Files full of pieces of the signature, broken and whole, at random
+// places: the search finds what the plain model finds, whatever the blocks.
+TEST(SignatureSearch, AgreesWithThePlainModelAmongPiecesOfTheSignature) {
+    uint32_t x = 2024;
+    auto next = [&x](uint32_t below) { return ((x = x * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % below; };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> image = imageWith(200 + next(3000), {});
+        for (uint32_t pieces = next(12); pieces-- > 0;) {
+            uint32_t first = next(SIGNATURE_LENGTH), length = 1 + next(static_cast<uint32_t>(SIGNATURE_LENGTH - first));
+            if (next(4) == 0) first = 0, length = SIGNATURE_LENGTH;
+            std::string piece = SIGNATURE.substr(first, length);
+            if (next(2) == 0) piece[next(length)] ^= 0x20;
+            uint32_t at = next(static_cast<uint32_t>(image.size() - length));
+            std::vector<uint8_t> bytes(piece.begin(), piece.end());
+            scrambleBytes(bytes.data(), bytes.size(), static_cast<int32_t>(at) - RESIDENT_DISPLACEMENT);
+            std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+        }
+        int32_t expected = plainFirstSignature(image);
+        for (size_t blockSize : {49, 97, 500, 4096})
+            ASSERT_EQ(searchInBlocks(image, blockSize), expected) << "round " << round << ", blocks of " << blockSize;
     }
 }
 
@@ -345,7 +402,7 @@ TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
         SearchResult result;
     };
     const Case cases[] = {
-        {TWO_GIB - 65536, SearchResult::FOUND},               // the first byte of the last block below 2 GiB
+        {TWO_GIB - 262144, SearchResult::FOUND},              // the first byte of the last block below 2 GiB
         {TWO_GIB - 1000, SearchResult::FOUND},                // inside that block
         {TWO_GIB - 20, SearchResult::FOUND},                  // running past 2 GiB
         {TWO_GIB - 1, SearchResult::FOUND},                   // the last offset there is

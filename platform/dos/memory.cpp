@@ -27,19 +27,44 @@ void pokeWord(uint32_t offset, uint16_t value) {
 constexpr uint32_t WINDOW_SEGMENTS = 0x1000;
 
 // Looks at the first byte of every segment from FS:*at up to the end of FS's
-// 64 KiB for wanted: four instructions a segment, the 16-bit offset's carry
-// ending the window. True with *at at the first hit; false once the offset
-// has run past the window.
+// 64 KiB for wanted, in runs of eight compares at the fixed offsets 0, 16
+// ... 112 from the offset: two instructions a segment and two a run. A hit
+// after the run's first is found again segment by segment. The 16-bit
+// offset's carry ends the window: a run that reaches past it looks at the
+// wrapped-round start of FS, and the carry of the step on to such a hit
+// says the window ran out, as does the carry of the step past the last run.
+// True with *at at the first hit; false once the offset has run past the
+// window.
 bool scanWindow(uint16_t* at, uint8_t wanted) {
     uint16_t offset = *at;
     bool ranOut;
     asm volatile(
+        "8:\n\t"
+        "cmpb %[wanted], %%fs:0(%[offset])\n\t"
+        "je 9f\n\t"
+        "cmpb %[wanted], %%fs:16(%[offset])\n\t"
+        "je 1f\n\t"
+        "cmpb %[wanted], %%fs:32(%[offset])\n\t"
+        "je 1f\n\t"
+        "cmpb %[wanted], %%fs:48(%[offset])\n\t"
+        "je 1f\n\t"
+        "cmpb %[wanted], %%fs:64(%[offset])\n\t"
+        "je 1f\n\t"
+        "cmpb %[wanted], %%fs:80(%[offset])\n\t"
+        "je 1f\n\t"
+        "cmpb %[wanted], %%fs:96(%[offset])\n\t"
+        "je 1f\n\t"
+        "cmpb %[wanted], %%fs:112(%[offset])\n\t"
+        "je 1f\n\t"
+        "addw $128, %[offset]\n\t"
+        "jnc 8b\n\t"
+        "jmp 9f\n"
         "1:\n\t"
-        "cmpb %[wanted], %%fs:(%[offset])\n\t"
-        "je 2f\n\t"
         "addw $16, %[offset]\n\t"
-        "jnc 1b\n"
-        "2:"
+        "jc 9f\n\t"
+        "cmpb %[wanted], %%fs:(%[offset])\n\t"
+        "jne 1b\n"
+        "9:"
         : [offset] "+b"(offset), "=@ccc"(ranOut)
         : [wanted] "q"(wanted)
         : "memory");

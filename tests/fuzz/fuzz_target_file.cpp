@@ -6,12 +6,14 @@
 // be refused when the record read is no longer there byte for byte, and the
 // file left as it was.
 //
-// Input: one byte saying what happens to the file before the save, two
-// bytes of where, then the file's bytes.
+// Input: one byte saying what happens to the file before the save (its
+// top six bits: the block size of a second search), two bytes of where,
+// then the file's bytes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchResult found = findSignature(target);
     check(found == (expected == NOT_FOUND ? SearchResult::MISSING : SearchResult::FOUND), "search result");
     check(target.recordOffset == expected, "signature offset");
+    // The same bytes in blocks of a size the input picks, as a read in
+    // pieces would bring them: a signature across their ends is found too.
+    size_t blockSize = 40 + static_cast<size_t>(change >> 2) * 37;
+    SignatureSearch search{0, 0};
+    int32_t inBlocks = NOT_FOUND;
+    for (size_t at = 0; at < original.size() && inBlocks == NOT_FOUND; at += blockSize)
+        inBlocks = searchBlock(search, original.data() + at, std::min(blockSize, original.size() - at));
+    check(inBlocks == expected, "signature offset, in blocks");
+    // And with a block that ends right at, or just inside, the signature.
+    if (expected != NOT_FOUND) {
+        for (size_t inside : {SIGNATURE_LENGTH, SIGNATURE_LENGTH - 1, size_t{1}}) {
+            size_t cut = static_cast<size_t>(expected) + inside;
+            SignatureSearch cutSearch{0, 0};
+            int32_t first = searchBlock(cutSearch, original.data(), cut);
+            if (first == NOT_FOUND) first = searchBlock(cutSearch, original.data() + cut, original.size() - cut);
+            check(first == expected, "signature offset, a block ending at or in it");
+        }
+    }
     if (found != SearchResult::FOUND) {
         check(closeTarget(target) == FileResult::OK, "close");
         return 0;
