@@ -35,7 +35,8 @@ const char* const USAGE_LINES[] = {
 };
 
 bool passwordSet(const SettingsRecord& record) {
-    // No code at all to type is no password either.
+    // A field that starts with its terminator holds no code to type: that is
+    // no password, as the none marker is.
     return record.password[0] != NO_PASSWORD && record.password[0] != 0;
 }
 
@@ -44,10 +45,10 @@ bool passwordSet(const SettingsRecord& record) {
 bool showSettings(const SettingsRecord& record) {
     bool whole = printOut("delay=%d\n", shownMinutes(record));
     whole = whole && printOut("ticks=%d\n", record.delayTicks);
-    for (const Hotkey& hotkey : HOTKEYS)
-        whole = whole && printOut("%s=%c\n", hotkey.key, shownLetter(record.*hotkey.field));
-    for (const Hotkey& hotkey : HOTKEYS)
-        whole = whole && printOut("%s_word=%04X\n", hotkey.key, static_cast<unsigned>(record.*hotkey.field));
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i)
+        whole = whole && printOut("%s=%c\n", HOTKEY_KEYS[i], shownLetter(record.*HOTKEY_FIELDS[i]));
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i)
+        whole = whole && printOut("%s_word=%04X\n", HOTKEY_KEYS[i], static_cast<unsigned>(record.*HOTKEY_FIELDS[i]));
     return whole && printOut("password=%s\n", passwordSet(record) ? "set" : "none");
 }
 
@@ -89,7 +90,8 @@ int runDgset(int argc, const char* const* argv) {
     if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
 
     if (!changesSettings(line)) {
-        // Shown once the file is closed well: a listing always means success.
+        // The settings are listed only after the file has closed without an
+        // error, so that a listing on the output always means the run worked.
         int status = closeSession(session);
         if (status != STATUS_OK || showSettings(session.target.record)) return status;
         reportError("Error! Can not write the settings listing!\n\a");

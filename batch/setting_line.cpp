@@ -15,8 +15,8 @@ struct SettingName {
 
 constexpr SettingName SETTINGS[] = {
     {"defaults", Kind::DEFAULTS, 0},     {"delay", Kind::DELAY, 0},
-    {HOTKEYS[0].key, Kind::HOTKEY, 0},   {HOTKEYS[1].key, Kind::HOTKEY, 1},
-    {HOTKEYS[2].key, Kind::HOTKEY, 2},   {"password", Kind::PASSWORD, 0},
+    {HOTKEY_KEYS[0], Kind::HOTKEY, 0},   {HOTKEY_KEYS[1], Kind::HOTKEY, 1},
+    {HOTKEY_KEYS[2], Kind::HOTKEY, 2},   {"password", Kind::PASSWORD, 0},
 };
 
 constexpr char WORD_PREFIX[] = "word:";
@@ -36,18 +36,13 @@ Word split(const char* text) {
     return word;
 }
 
-// Case-blind: the first length characters of text are name, whole.
+// Whether the first length characters of text are the whole of name, in
+// either case.
 bool namesKey(const char* text, size_t length, const char* name) {
     size_t i = 0;
     for (; i < length; ++i)
         if (name[i] == 0 || upperCase(text[i]) != upperCase(name[i])) return false;
     return name[i] == 0;
-}
-
-size_t textLength(const char* text) {
-    size_t length = 0;
-    while (text[length] != 0) ++length;
-    return length;
 }
 
 bool namesWord(const char* text, const char* name) { return namesKey(text, textLength(text), name); }
@@ -111,11 +106,7 @@ bool readPassword(const char* value, uint8_t* codes) {
 // Names length characters of text in the message; a long word is cut.
 LineResult refuse(const char* format, const char* text, size_t length) {
     char shown[SHOWN_MAX + 4];
-    size_t n = 0;
-    for (; n < length && n < SHOWN_MAX; ++n) shown[n] = text[n];
-    if (n < length)
-        for (int dot = 0; dot < 3; ++dot) shown[n++] = '.';
-    shown[n] = 0;
+    cutForMessage(shown, text, length, SHOWN_MAX);
     reportError(format, shown);
     return LineResult::REFUSED;
 }
@@ -200,6 +191,6 @@ void applySettings(const SettingLine& line, SettingsRecord& record) {
     if (line.defaults) restoreDefaults(record);
     if (line.delayGiven) setDelayMinutes(record, line.delayMinutes);
     for (size_t i = 0; i < HOTKEY_COUNT; ++i)
-        if (line.hotkeyGiven[i]) record.*HOTKEYS[i].field = line.hotkeys[i];
+        if (line.hotkeyGiven[i]) record.*HOTKEY_FIELDS[i] = line.hotkeys[i];
     if (line.passwordGiven) setPassword(record, line.password);
 }

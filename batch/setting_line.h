@@ -13,8 +13,6 @@ enum class LineResult {
     REFUSED,  // a word not understood; said so on the error stream
 };
 
-constexpr size_t HOTKEY_COUNT = 3;
-
 struct SettingLine {
     const char* fileName;
     bool toResident;  // /R: a save goes into a resident copy too
@@ -27,16 +25,9 @@ struct SettingLine {
     uint8_t password[PASSWORD_MAX_CODES + 1];  // scan codes, zero-terminated
 };
 
-// The hotkeys by the keys that name them, in the order of SettingLine's.
-struct Hotkey {
-    const char* key;
-    KeystrokeWord SettingsRecord::*field;
-};
-inline constexpr Hotkey HOTKEYS[HOTKEY_COUNT] = {
-    {"blank", &SettingsRecord::blankLockKey},
-    {"lock", &SettingsRecord::lockKey},
-    {"toggle", &SettingsRecord::toggleKey},
-};
+// The keys that name the hotkeys, in the order of HOTKEY_FIELDS and of
+// SettingLine's.
+inline constexpr const char* HOTKEY_KEYS[HOTKEY_COUNT] = {"blank", "lock", "toggle"};
 
 // Reads argv[1] on. The first word that is no option names the file; every
 // later one is a setting.

@@ -9,8 +9,8 @@
 #
 # RUNS=N sets the sessions per figure (default 3).
 set -eu
-# shellcheck source=../tests/dos/dosbox_session.sh
-source "$(dirname "$0")/../tests/dos/dosbox_session.sh"
+# shellcheck source=../tests/dos/lib/dosbox_session.sh
+source "$(dirname "$0")/../tests/dos/lib/dosbox_session.sh"
 
 [[ $# -ge 1 ]] || { echo "usage: $0 BUILD_DIR [CYCLES...]" >&2; exit 2; }
 build=$1

@@ -3,7 +3,6 @@
 # page or DOS file.
 include(GNUInstallDirs)
 
-set(DGSETUP_VERSION 1.2.0)
 set(DGSETUP_PACKAGE_MAINTAINER "DGSETUP developers <dgsetup@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
 
@@ -38,6 +37,11 @@ if(DGSETUP_DOS_FILES)
     get_filename_component(name ${file} NAME)
     list(APPEND DGSETUP_INSTALLED_FILES "${file}=${DGSETUP_DOS_INSTALL_DIR}/${name}")
   endforeach()
+endif()
+# The web page, for anyone to open from disk or put on a static host.
+if(DGSETUP_WEB_PAGE)
+  install(FILES ${DGSETUP_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/dgsetup/web COMPONENT web)
+  list(APPEND DGSETUP_INSTALLED_FILES "${DGSETUP_WEB_PAGE}=${CMAKE_INSTALL_DATADIR}/dgsetup/web/dgsetup.html")
 endif()
 
 set(CPACK_PACKAGE_NAME dgsetup)

@@ -8,20 +8,20 @@ namespace {
 
 constexpr size_t DELAY_LINE_MAX = 2;
 
+// One step per hotkey, in the order of HOTKEY_FIELDS.
 struct HotkeyStep {
-    KeystrokeWord SettingsRecord::*field;
     const char* purpose;
     const char* hint;
     const char* confirmation;
 };
 
-const HotkeyStep HOTKEY_STEPS[] = {
-    {&SettingsRecord::blankLockKey, "  for the instant blank, keyboard and mouse lock function -\n",
-     "  press <Z> to retain the default hotkey.\n", "New hotkey is:  Alt LeftShift %c\n"},
-    {&SettingsRecord::lockKey, "  to lock keyboard and disable mouse -\n",
-     "  press <L> to retain the default hotkey.\n", "New hotkey is:  Alt LeftShift %c\n"},
-    {&SettingsRecord::toggleKey, "  to toggle DIMGUARD OFF/ON -\n",
-     "  press <D> to retain the default hotkey.\n", "New hotkey is:  Alt LeftShift %c\n\n"},
+const HotkeyStep HOTKEY_STEPS[HOTKEY_COUNT] = {
+    {"  for the instant blank, keyboard and mouse lock function -\n", "  press <Z> to retain the default hotkey.\n",
+     "New hotkey is:  Alt LeftShift %c\n"},
+    {"  to lock keyboard and disable mouse -\n", "  press <L> to retain the default hotkey.\n",
+     "New hotkey is:  Alt LeftShift %c\n"},
+    {"  to toggle DIMGUARD OFF/ON -\n", "  press <D> to retain the default hotkey.\n",
+     "New hotkey is:  Alt LeftShift %c\n\n"},
 };
 
 enum SaveChoice : uint8_t { QUIT, SAVE };
@@ -51,13 +51,13 @@ void askDelay(SettingsRecord& record) {
     printOut("Enter DELAY in minutes [%2d] -->\n", shownMinutes(record));
 }
 
-void askHotkey(SettingsRecord& record, const HotkeyStep& step) {
+void askHotkey(SettingsRecord& record, KeystrokeWord SettingsRecord::*field, const HotkeyStep& step) {
     printOut("\nPress the letter key(A-Z) that is to be used as the hotkey\n");
     printOut("%s", step.purpose);
     printOut("%s", step.hint);
     printOut("Press a key (A-Z) --> [ ]\b\b");
     KeystrokeWord key = readKey();
-    record.*step.field = key;
+    record.*field = key;
     printOut("\rPress a key (A-Z) --> [%c]\n", shownLetter(key));
     printOut(step.confirmation, shownLetter(key));
 }
@@ -91,7 +91,7 @@ int runChangeDialogue(Session& session) {
     printOut("Default delay - Number of minutes to wait before blanking screen\n");
     printOut("  if no keyboard or mouse activity (0-60 min).\n");
     askDelay(record);
-    for (const HotkeyStep& step : HOTKEY_STEPS) askHotkey(record, step);
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i) askHotkey(record, HOTKEY_FIELDS[i], HOTKEY_STEPS[i]);
     askPassword(record);
 
     printOut("\n\n S = Save current settings to %s\n", session.targetName);

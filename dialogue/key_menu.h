@@ -6,10 +6,6 @@
 
 #include "../platform/keyboard.h"
 
-constexpr KeystrokeWord KEY_ESC = 0x011B;
-constexpr KeystrokeWord KEY_ENTER = 0x1C0D;
-constexpr KeystrokeWord KEY_BACKSPACE = 0x0E08;
-
 struct MenuChoice {
     KeystrokeWord key;
     uint8_t action;  // what the caller does; its own enum's value

@@ -5,8 +5,8 @@
 
 bool acceptsPasswordKey(KeystrokeWord key) {
     // Scan code 0 (a character typed as Alt plus keypad digits) would end the
-    // stored string at that point, cutting the password short or, first,
-    // leaving no password at all.
+    // stored string at that point: it would cut the password short, and as
+    // the first character it would leave no password at all.
     if ((key >> 8) == 0) return false;
     char c = upperCase(static_cast<char>(key & 0xFF));
     return c == ' ' || c == '\b' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');

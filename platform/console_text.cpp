@@ -85,4 +85,16 @@ void reportError(const char* format, ...) {
     va_end(arguments);
 }
 
-char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+size_t textLength(const char* text) {
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+void cutForMessage(char* shown, const char* text, size_t length, size_t max) {
+    size_t n = 0;
+    for (; n < length && n < max; ++n) shown[n] = text[n];
+    if (n < length)
+        for (int dot = 0; dot < 3; ++dot) shown[n++] = '.';
+    shown[n] = 0;
+}

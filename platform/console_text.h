@@ -15,5 +15,13 @@ bool printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ends in a bell.
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// a to z become A to Z; nothing else changes.
-char upperCase(char c);
+// a to z become A to Z; nothing else changes. Inline: the record's own
+// code uses it without the console.
+inline char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The number of characters before text's terminating zero.
+size_t textLength(const char* text);
+
+// A text named in a message: its first length characters, cut to max and
+// "..." added when longer, then a terminating zero (shown holds max + 4).
+void cutForMessage(char* shown, const char* text, size_t length, size_t max);

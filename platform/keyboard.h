@@ -8,6 +8,11 @@
 // high byte, character code in the low byte.
 using KeystrokeWord = uint16_t;
 
+// The keys the dialogues and the line input treat by name, as the BIOS gives them.
+constexpr KeystrokeWord KEY_ESC = 0x011B;
+constexpr KeystrokeWord KEY_ENTER = 0x1C0D;
+constexpr KeystrokeWord KEY_BACKSPACE = 0x0E08;
+
 // Waits for one keystroke and returns it whole; echoes nothing. Ctrl-Break
 // and Ctrl-C do not end the program here. When the keyboard can give no more
 // keys (input closed), the platform ends the program itself.

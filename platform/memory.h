@@ -6,7 +6,7 @@
 
 enum class MemoryResult {
     OK,
-    ABSENT,  // there is no real-mode memory there (to look at at all, for memoryOpen)
+    ABSENT,  // no real-mode memory at those addresses (from memoryOpen: none at all)
     FAILED,  // there should be, but it could not be reached
 };
 

@@ -4,8 +4,10 @@
 
 namespace {
 
-// Memory that is not there holds no copy; memory that failed to answer
-// leaves the question open. OK goes on to FOUND.
+// A memory call's result as the search's outcome: memory that is not there
+// holds no copy (NONE); memory that failed to answer leaves open whether a
+// copy is there (UNREACHABLE); a call that worked is FOUND, and the caller
+// goes on to look at what it read.
 ResidentSearch outcomeOf(MemoryResult result) {
     if (result == MemoryResult::ABSENT) return ResidentSearch::NONE;
     if (result == MemoryResult::FAILED) return ResidentSearch::UNREACHABLE;

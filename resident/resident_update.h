@@ -1,5 +1,5 @@
 // After a save: the new record into a resident DIMGUARD, as every front end
-// does it. The front end says what failed; this only names it.
+// does it. A failure comes back as its message; the front end reports it.
 #pragma once
 
 #include "../storage/target_file.h"

@@ -1,5 +1,7 @@
 #include "settings_record.h"
 
+#include "../platform/console_text.h"
+
 uint16_t shownMinutes(const SettingsRecord& record) {
     return static_cast<uint16_t>(record.delayTicks / TICKS_PER_MINUTE);
 }
@@ -11,9 +13,7 @@ void setDelayMinutes(SettingsRecord& record, uint16_t minutes) {
 }
 
 char shownLetter(KeystrokeWord key) {
-    char c = static_cast<char>(key & 0xFF);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return c;
+    return upperCase(static_cast<char>(key & 0xFF));
 }
 
 void setPassword(SettingsRecord& record, const uint8_t* codes) {

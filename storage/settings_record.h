@@ -35,6 +35,15 @@ struct SettingsRecord {
 
 static_assert(sizeof(SettingsRecord) == RECORD_SIZE);
 
+// The hotkeys in the order both programs take them: blank and lock, lock,
+// DIMGUARD off/on.
+constexpr size_t HOTKEY_COUNT = 3;
+inline constexpr KeystrokeWord SettingsRecord::*HOTKEY_FIELDS[HOTKEY_COUNT] = {
+    &SettingsRecord::blankLockKey,
+    &SettingsRecord::lockKey,
+    &SettingsRecord::toggleKey,
+};
+
 constexpr uint16_t DEFAULT_DELAY_TICKS = 4370;
 constexpr uint16_t DEFAULT_AUX_WORD = 10;
 constexpr KeystrokeWord DEFAULT_BLANK_LOCK_KEY = 0x2C5A;  // Z

@@ -5,12 +5,6 @@
 
 namespace {
 
-size_t textLength(const char* text) {
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    return n;
-}
-
 void reportOpenFailure(const char* name) {
     reportError("Error! Can not find or error opening %s!\n\a", name);
 }
@@ -19,14 +13,8 @@ void reportOpenFailure(const char* name) {
 // another file. It is still shown as typed, upper-cased.
 OpenResult refuseLongName(const char* name) {
     char shown[TARGET_NAME_SIZE * 2];
-    size_t n = 0;
-    for (; n < sizeof shown - 4 && name[n] != 0; ++n) shown[n] = upperCase(name[n]);
-    if (name[n] != 0) {
-        shown[n++] = '.';
-        shown[n++] = '.';
-        shown[n++] = '.';
-    }
-    shown[n] = 0;
+    cutForMessage(shown, name, textLength(name), sizeof shown - 4);
+    for (char* c = shown; *c != 0; ++c) *c = upperCase(*c);
     reportOpenFailure(shown);
     return OpenResult::FAILED;
 }

@@ -9,6 +9,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,12 +20,6 @@ constexpr KeystrokeWord ENTER = 0x1C0D, BACKSPACE = 0x0E08, ESC = 0x011B, F1 = 0
 const std::string DIALOGUE_START = CHANGE_INTRO + delayPrompt(4);
 const std::string SAVE_MENU = saveMenu("DIMGUARD.COM");
 
-std::string hotkeySteps(const std::string& letters) {
-    std::string text;
-    for (int row = 0; row < 3; ++row) text += hotkeyPrompt(row) + hotkeyConfirmation(row, std::string(1, letters[row]));
-    return text;
-}
-
 struct ChangeTest : ::testing::Test {
     TempDir dir;
     std::filesystem::path previous = std::filesystem::current_path();
@@ -33,7 +28,7 @@ struct ChangeTest : ::testing::Test {
     SampleLayout layout;
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
         layout.size = 600;
         original = makeSample(defaultRecord(), layout);
         writeWholeFile(target, original);
@@ -42,8 +37,7 @@ struct ChangeTest : ::testing::Test {
 
     // The dialogue's part of the output, behind the settings screen.
     static std::string dialoguePart(const ScriptedRun& run) {
-        size_t at = run.output.find(crlf(" Q = Quit.\n"));
-        return at == std::string::npos ? run.output : run.output.substr(at + crlf(" Q = Quit.\n").size());
+        return run.output.starts_with(DEFAULT_SCREEN) ? run.output.substr(DEFAULT_SCREEN.size()) : run.output;
     }
     // The record as the file holds it now, descrambled.
     SettingsRecord savedRecord() {
@@ -133,9 +127,7 @@ TEST_F(ChangeTest, HotkeysTakeAnyKeystrokeWhole) {
         ScriptedRun run = runScripted({}, typed("c\r") + std::vector<KeystrokeWord>{c.key, c.key, c.key} + typed("\rs"));
         EXPECT_EQ(run.status, 0);
         std::string part = dialoguePart(run);
-        EXPECT_NE(part.find(std::string("\rPress a key (A-Z) --> [") + c.shown + "]\r\nNew hotkey is:  Alt LeftShift " +
-                            c.shown + "\r\n"),
-                  std::string::npos)
+        EXPECT_NE(part.find(hotkeySteps(std::string(3, c.shown))), std::string::npos)
             << std::hex << c.key;
         SettingsRecord saved = savedRecord();
         EXPECT_EQ(saved.blankLockKey, c.key);
@@ -198,7 +190,7 @@ TEST_F(ChangeTest, CtrlCAtTheDelayEndsWithNothingWritten) {
     ScriptedRun run = runScripted({}, typed("c4") + std::vector<KeystrokeWord>{0x2E03});
     EXPECT_FALSE(run.inputEnded);
     EXPECT_EQ(run.status, 130);
-    EXPECT_TRUE(run.output.ends_with(DIALOGUE_START + "4^C\r\n"));
+    EXPECT_TRUE(run.output.ends_with(DIALOGUE_START + "4" + CTRL_C_ECHO));
     EXPECT_EQ(readWholeFile(target), original);
 }
 

@@ -8,6 +8,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct DgsetTest : ::testing::Test {
     std::vector<uint8_t> original = makeSample(defaultRecord(), SampleLayout{});
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
@@ -33,23 +34,23 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
         std::string errors;
     };
     const Case cases[] = {
-        {FileCall::OPEN, {"t.com"}, "Error! Can not find or error opening T.COM!\n\a"},
-        {FileCall::SEEK, {"t.com"}, "Error! Can not read T.COM!\n\a"},
-        {FileCall::READ_BLOCK, {"t.com", "delay=5"}, "Error! Can not read T.COM!\n\a"},
-        {FileCall::READ_AT, {"t.com", "delay=5"}, "Error! Can not read T.COM!\n\a"},
-        {FileCall::CLOSE, {"t.com"}, "Error! Can not close T.COM!\n\a"},
-        {FileCall::WRITE_AT, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::SYNC, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::CLOSE, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
-        {FileCall::LOCK, {"t.com", "delay=5"}, "Error! Can not write T.COM!\n\a"},
+        {FileCall::OPEN, {"t.com"}, openError("T.COM")},
+        {FileCall::SEEK, {"t.com"}, fileError("read", "T.COM")},
+        {FileCall::READ_BLOCK, {"t.com", "delay=5"}, fileError("read", "T.COM")},
+        {FileCall::READ_AT, {"t.com", "delay=5"}, fileError("read", "T.COM")},
+        {FileCall::CLOSE, {"t.com"}, fileError("close", "T.COM")},
+        {FileCall::WRITE_AT, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::SYNC, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::CLOSE, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::LOCK, {"t.com", "delay=5"}, fileError("write", "T.COM")},
     };
     for (const Case& c : cases) {
         writeWholeFile(dir.file("t.com"), original);
         failNextFileCall(c.call);
         ScriptedRun run = runScriptedProgram(runDgset, c.arguments, {});
         EXPECT_EQ(run.status, 255) << c.errors;
-        EXPECT_EQ(run.errors, crlf(c.errors));
+        EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output, "") << c.errors;
         clearFileFaults();
     }
@@ -142,7 +143,7 @@ TEST_F(DgsetTest, ASettingInTheFilesPlaceIsNeverShown) {
     for (const std::vector<std::string>& line : lines) {
         ScriptedRun run = runScriptedProgram(runDgset, line, {});
         EXPECT_EQ(run.status, 1) << line[0];
-        EXPECT_EQ(run.errors, crlf("Error! No file named!\n\a")) << line[0];
+        EXPECT_EQ(run.errors, NO_FILE_NAMED) << line[0];
         EXPECT_EQ(run.output, "");
     }
     writeWholeFile(dir.file("a=b.com"), original);
@@ -160,7 +161,7 @@ TEST_F(DgsetTest, AListingThatCannotBeWrittenWholeEndsWith255) {
         limitOutput(room);
         ScriptedRun run = runScriptedProgram(runDgset, {"t.com"}, {});
         EXPECT_EQ(run.status, 255) << room << " bytes of room";
-        EXPECT_EQ(run.errors, crlf("Error! Can not write the settings listing!\n\a")) << room;
+        EXPECT_EQ(run.errors, LISTING_NOT_WRITTEN) << room;
     }
     limitOutput(whole.output.size());
     EXPECT_EQ(runScriptedProgram(runDgset, {"t.com"}, {}).status, 0) << "just room enough";

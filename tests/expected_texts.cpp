@@ -38,8 +38,8 @@ std::string settingsScreen(int minutes, char blankLock, char lock, char toggle) 
                 "Screen save delay      --> " + twoColumns(minutes) + " minute(s)\n\n" +
                 "Blank and Lock Hotkey  --> Alt LeftShift " + blankLock + "\n" +
                 "Lock Hotkey            --> Alt LeftShift " + lock + "\n" +
-                "DIMGUARD OFF/ON Hotkey --> Alt LeftShift " + toggle + "\n" +
-                "\n C = Change current settings.\n" + " R = Restore default settings and save.\n" + " Q = Quit.\n");
+                "DIMGUARD OFF/ON Hotkey --> Alt LeftShift " + toggle + "\n") +
+           MAIN_MENU;
 }
 
 std::string delayPrompt(int minutes) { return "Enter DELAY in minutes [" + twoColumns(minutes) + "] --> "; }
@@ -56,7 +56,41 @@ std::string hotkeyConfirmation(int row, const std::string& shown) {
                 (row == 2 ? "\n" : ""));
 }
 
+std::string hotkeySteps(const std::string& shown) {
+    std::string text;
+    for (int row = 0; row < 3; ++row) text += hotkeyPrompt(row) + hotkeyConfirmation(row, shown.substr(row, 1));
+    return text;
+}
+
+std::string delayStep(int shown, const std::string& echo, int inForce) {
+    return CHANGE_INTRO + delayPrompt(shown) + echo + "\r" + delayInForce(inForce);
+}
+
 std::string saveMenu(const std::string& targetName) {
     return crlf("\n\n S = Save current settings to " + targetName + "\n Q = Quit without saving changes.\n");
 }
 
+
+std::string openError(const std::string& shownName) {
+    return crlf("Error! Can not find or error opening " + shownName + "!\n\a");
+}
+
+std::string fileError(const std::string& action, const std::string& shownName) {
+    return crlf("Error! Can not " + action + " " + shownName + "!\n\a");
+}
+
+std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, char toggle, unsigned blankWord,
+                         unsigned lockWord, unsigned toggleWord, bool passwordSet) {
+    char words[64];
+    snprintf(words, sizeof words, "blank_word=%04X\nlock_word=%04X\ntoggle_word=%04X\n", blankWord, lockWord,
+             toggleWord);
+    return crlf("delay=" + std::to_string(minutes) + "\nticks=" + std::to_string(ticks) + "\nblank=" + blank +
+                "\nlock=" + lock + "\ntoggle=" + toggle + "\n" + words + "password=" +
+                (passwordSet ? "set" : "none") + "\n");
+}
+
+std::string unknownSetting(const std::string& shown) { return crlf("Error! Unknown setting " + shown + "!\n\a"); }
+
+std::string badValue(const std::string& shown) { return crlf("Error! Bad value in " + shown + "!\n\a"); }
+
+std::string givenTwice(const std::string& shown) { return crlf("Error! Setting " + shown + " given twice!\n\a"); }

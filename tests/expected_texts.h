@@ -1,6 +1,8 @@
-// What DGSETUP shows, as the console gets it ("\n" as CR LF), for every
-// kind of test to compare with. Inline, so that tests' own constants built
-// from them are made after them.
+// What DGSETUP and DGSET show, as the console gets it ("\n" as CR LF), for
+// every kind of test to compare with: written here again, not taken from
+// the programs, so that a test fails when a program's text changes. The
+// shell and Python tests get the same bytes from the expected_text tool.
+// Inline, so that tests' own constants built from them are made after them.
 #pragma once
 
 #include <string>
@@ -8,7 +10,12 @@
 // "\n" as the console shows it, CR LF.
 std::string crlf(const std::string& text);
 
+// ---- DGSETUP's screens ------------------------------------------------------
+
+// The settings screen ends in the main menu.
 std::string settingsScreen(int minutes, char blankLock, char lock, char toggle);
+inline const std::string MAIN_MENU =
+    crlf("\n C = Change current settings.\n R = Restore default settings and save.\n Q = Quit.\n");
 
 // delay 4, hotkeys Z, L, D
 inline const std::string DEFAULT_SCREEN = settingsScreen(4, 'Z', 'L', 'D');
@@ -45,8 +52,16 @@ inline const std::string CHANGE_INTRO = crlf(
 
 std::string delayPrompt(int minutes);     // waits for the line, no newline
 std::string delayInForce(int minutes);    // written over the prompt
+// The delay step whole: the intro, the prompt, the line input's echo up to
+// its carriage return, and the prompt written over with the value now in force.
+std::string delayStep(int shown, const std::string& echo, int inForce);
+// What DOS's line input echoes for Ctrl-C before the program ends.
+inline const std::string CTRL_C_ECHO = crlf("^C\n");
+
 std::string hotkeyPrompt(int row);        // rows 0 to 2: blank-and-lock, lock, on/off
 std::string hotkeyConfirmation(int row, const std::string& shown);
+// The three hotkey steps, each showing its character of shown (any byte).
+std::string hotkeySteps(const std::string& shown);
 
 inline const std::string PASSWORD_PROMPT = crlf(
     "Password used to restore screen when blanked or locked by\n"
@@ -63,3 +78,53 @@ inline const std::string RESIDENT_OFFER = crlf(
     "until the next time DIMGUARD is loaded in memory.)\n"
     "\n Y = Yes, update\n"
     " N = No\n");
+
+// ---- the messages on the error stream (both programs) ----------------------
+
+std::string openError(const std::string& shownName);
+// action: read, write or close
+std::string fileError(const std::string& action, const std::string& shownName);
+inline const std::string NOT_DIMGUARD = crlf("Oops! File to modify is not DIMGUARD!\n\a");
+inline const std::string INPUT_ENDED = crlf("\nError! Keyboard input ended!\n\a");
+inline const std::string RESIDENT_UPDATE_FAILED =
+    crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
+inline const std::string RESIDENT_SEARCH_FAILED = crlf("Error! Can not look for DIMGUARD in memory!\n\a");
+
+// ---- DGSET -------------------------------------------------------------------
+
+inline const std::string DGSET_USAGE = crlf(
+    "DGSET ver. 1.2 - DIMGUARD's settings from a batch file or a script\n"
+    "\n"
+    "DGSET filename                 shows the settings, one key=value a line\n"
+    "DGSET [/R] filename setting... changes them and saves them into the file\n"
+    "\n"
+    "  delay=M         minutes without activity before the screen blanks, 0-60\n"
+    "  blank=X         hotkey (with Alt LeftShift) to blank and lock, a letter A-Z\n"
+    "  lock=X          hotkey to lock keyboard and mouse, a letter A-Z\n"
+    "  toggle=X        hotkey to switch DIMGUARD off and on, a letter A-Z\n"
+    "                  (or word:HHHH for any keystroke word, in hex)\n"
+    "  password=CODE   0 to 10 characters 0-9 and A-Z; password= for none\n"
+    "  defaults        the default settings, then the others on the line\n"
+    "  /R              after the save, update a DIMGUARD loaded in memory too\n"
+    "\n"
+    "Keys and letters in either case, each setting once. The whole line is\n"
+    "checked before anything is written. Shown: delay ticks blank lock toggle\n"
+    "blank_word lock_word toggle_word, and password=set or none, never itself.\n"
+    "\n"
+    "Exit status: 0 done, 1 this help or a bad command line, 255 the file or\n"
+    "memory failed, or the file is not DIMGUARD (nothing was written).\n");
+
+// The listing: the letters as shown, the words as stored.
+std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, char toggle, unsigned blankWord,
+                         unsigned lockWord, unsigned toggleWord, bool passwordSet);
+
+// The refusals of a command line; shown is the word as the message names it.
+std::string unknownSetting(const std::string& shown);
+std::string badValue(const std::string& shown);
+std::string givenTwice(const std::string& shown);
+inline const std::string NO_FILE_NAMED = crlf("Error! No file named!\n\a");
+inline const std::string RESIDENT_WITHOUT_SETTING = crlf("Error! /R copies a save, but no setting is given!\n\a");
+// A DOS command tail that fills the PSP, its end perhaps cut, with no
+// CMDLINE to hold the whole line.
+inline const std::string COMMAND_LINE_TOO_LONG = crlf("Error! Command line too long!\n\a");
+inline const std::string LISTING_NOT_WRITTEN = crlf("Error! Can not write the settings listing!\n\a");

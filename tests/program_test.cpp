@@ -8,11 +8,10 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string OOPS = crlf("Oops! File to modify is not DIMGUARD!\n\a");
 
 constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00, SPACE = 0x3920, CTRL_Q = 0x1011, ALT_Q = 0x1000,
                         ALT_R = 0x1300, CTRL_C = 0x2E03;
@@ -23,7 +22,7 @@ struct ProgramTest : ::testing::Test {
     std::string target = dir.file("DIMGUARD.COM");
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
         SampleLayout layout;
         layout.size = 1000;
         SettingsRecord record = defaultRecord();
@@ -64,7 +63,7 @@ TEST_F(ProgramTest, LongHelpInEitherCaseIsAHelpRequestButOnlyWhole) {
         for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(run.status, 255) << name;
         EXPECT_EQ(run.output, "") << name;
-        EXPECT_EQ(run.errors, crlf("Error! Can not find or error opening " + shown + "!\n\a")) << name;
+        EXPECT_EQ(run.errors, openError(shown)) << name;
     }
 }
 
@@ -92,10 +91,10 @@ TEST_F(ProgramTest, TargetSelection) {
         {{"dimguard.com"}, 0, ""},
         {{"other.bin"}, 0, ""},
         {{"a", "b"}, 0, ""},                     // two arguments: both ignored
-        {{"/x"}, 255, crlf("Error! Can not find or error opening /X!\n\a")},
-        {{"missing.com"}, 255, crlf("Error! Can not find or error opening MISSING.COM!\n\a")},
-        {{std::string(127, 'a')}, 255, crlf("Error! Can not find or error opening " + std::string(127, 'A') + "!\n\a")},
-        {{std::string(128, 'a')}, 255, crlf("Error! Can not find or error opening " + std::string(128, 'A') + "!\n\a")},
+        {{"/x"}, 255, openError("/X")},
+        {{"missing.com"}, 255, openError("MISSING.COM")},
+        {{std::string(127, 'a')}, 255, openError(std::string(127, 'A'))},
+        {{std::string(128, 'a')}, 255, openError(std::string(128, 'A'))},
     };
     for (const Case& c : cases) {
         ScriptedRun run = runScripted(c.args, {0x1071});
@@ -130,7 +129,7 @@ TEST_F(ProgramTest, NotDimguard) {
         writeWholeFile(target, c.bytes);
         ScriptedRun run = runScripted({}, {});
         EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.errors, OOPS) << c.name;
+        EXPECT_EQ(run.errors, NOT_DIMGUARD) << c.name;
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(readWholeFile(target), c.bytes) << c.name;
     }
@@ -157,20 +156,20 @@ TEST_F(ProgramTest, FileFailuresEndWithAnErrorNotSuccess) {
         std::string errors;
     };
     const Case cases[] = {
-        {FileCall::OPEN, {}, "Error! Can not find or error opening DIMGUARD.COM!\n\a"},
-        {FileCall::SEEK, {}, "Error! Can not read DIMGUARD.COM!\n\a"},
-        {FileCall::READ_BLOCK, {}, "Error! Can not read DIMGUARD.COM!\n\a"},
-        {FileCall::READ_AT, {}, "Error! Can not read DIMGUARD.COM!\n\a"},
-        {FileCall::WRITE_AT, {0x1352}, "Error! Can not write DIMGUARD.COM!\n\a"},
-        {FileCall::SYNC, {0x1352}, "Error! Can not write DIMGUARD.COM!\n\a"},
-        {FileCall::CLOSE, {0x1352}, "Error! Can not write DIMGUARD.COM!\n\a"},
-        {FileCall::CLOSE, {0x1051}, "Error! Can not close DIMGUARD.COM!\n\a"},
+        {FileCall::OPEN, {}, openError("DIMGUARD.COM")},
+        {FileCall::SEEK, {}, fileError("read", "DIMGUARD.COM")},
+        {FileCall::READ_BLOCK, {}, fileError("read", "DIMGUARD.COM")},
+        {FileCall::READ_AT, {}, fileError("read", "DIMGUARD.COM")},
+        {FileCall::WRITE_AT, {0x1352}, fileError("write", "DIMGUARD.COM")},
+        {FileCall::SYNC, {0x1352}, fileError("write", "DIMGUARD.COM")},
+        {FileCall::CLOSE, {0x1352}, fileError("write", "DIMGUARD.COM")},
+        {FileCall::CLOSE, {0x1051}, fileError("close", "DIMGUARD.COM")},
     };
     for (const Case& c : cases) {
         failNextFileCall(c.call);
         ScriptedRun run = runScripted({}, c.keys);
         EXPECT_EQ(run.status, 255) << c.errors;
-        EXPECT_EQ(run.errors, crlf(c.errors));
+        EXPECT_EQ(run.errors, c.errors);
         EXPECT_FALSE(run.inputEnded);
         clearFileFaults();
     }
@@ -209,7 +208,7 @@ TEST_F(ProgramTest, NamesOf128CharactersOrMoreAreRefusedWhole) {
         ScriptedRun run = runScripted({c.name}, {0x1071});
         EXPECT_EQ(run.status, 255) << c.name.size();
         EXPECT_EQ(run.output, "") << c.name.size();
-        EXPECT_EQ(run.errors, crlf("Error! Can not find or error opening " + c.shown + "!\n\a")) << c.name.size();
+        EXPECT_EQ(run.errors, openError(c.shown)) << c.name.size();
     }
     EXPECT_EQ(readWholeFile(name128), original);
 }

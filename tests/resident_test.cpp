@@ -1,7 +1,9 @@
 // A resident DIMGUARD in a memory image, found and updated after a save.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
+#include "environment.h"
 #include "temp_dir.h"
 
 namespace {
@@ -18,8 +21,6 @@ namespace {
 constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
 constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00;
 
-const std::string NOT_UPDATED = crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a");
-const std::string NOT_LOOKED = crlf("Error! Can not look for DIMGUARD in memory!\n\a");
 
 // What a resident DIMGUARD holds: the marker, then its record, plain, with
 // settings of its own so an update shows.
@@ -41,13 +42,13 @@ struct ResidentTest : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::current_path(dir.path);
-        setenv("DGSETUP_MEMORY", imagePath.c_str(), 1);
+        setVariable("DGSETUP_MEMORY", imagePath.c_str());
         SettingsRecord changed = defaultRecord();
         changed.toggleKey = 0x2064;  // d: restoring defaults changes it
         writeWholeFile(target, makeSample(changed, SampleLayout{}));
     }
     void TearDown() override {
-        unsetenv("DGSETUP_MEMORY");
+        unsetVariable("DGSETUP_MEMORY");
         std::filesystem::current_path(previous);
     }
     void placeResident(uint32_t segment, const char* probe = SIGNATURE_TEXT, uint16_t recordAt = 3) {
@@ -65,8 +66,7 @@ struct ResidentTest : ::testing::Test {
         return std::vector<uint8_t>(p, p + RECORD_SIZE);
     }
     static std::string afterScreen(const ScriptedRun& run) {
-        std::string end = crlf(" Q = Quit.\n");
-        return run.output.substr(run.output.find(end) + end.size());
+        return run.output.substr(run.output.find(MAIN_MENU) + MAIN_MENU.size());
     }
 };
 
@@ -142,16 +142,16 @@ TEST_F(ResidentTest, ACopyThatDoesNotHoldTheRecordWhereThisFileSaysIsLeftAlone) 
         ScriptedRun run = runScripted({}, typed("ry"));
         EXPECT_EQ(run.status, 255) << c.name;
         EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
-        EXPECT_EQ(run.errors, NOT_UPDATED);
+        EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
         EXPECT_EQ(readWholeFile(imagePath), image) << c.name;
     }
 }
 
 TEST_F(ResidentTest, AnUnreachableImageIsAnErrorAfterTheSaveStands) {
-    setenv("DGSETUP_MEMORY", dir.file("no-such-image").c_str(), 1);
+    setVariable("DGSETUP_MEMORY", dir.file("no-such-image").c_str());
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, NOT_LOOKED);
+    EXPECT_EQ(run.errors, RESIDENT_SEARCH_FAILED);
     EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{}));
 }
 
@@ -214,15 +214,16 @@ TEST_F(ResidentTest, TheCopyRightBehindAFalseCandidateIsFound) {
     }
 }
 
+#ifndef _WIN32  // /proc and file size limits are POSIX
 // Memory that answers with a read error: /proc/self/mem is a regular file
 // whose reads fail (EIO) where the process has nothing mapped, as in its
 // lowest megabyte.
 TEST_F(ResidentTest, AnImageThatCannotBeReadIsAnError) {
-    setenv("DGSETUP_MEMORY", "/proc/self/mem", 1);
+    setVariable("DGSETUP_MEMORY", "/proc/self/mem");
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(afterScreen(run), "");
-    EXPECT_EQ(run.errors, NOT_LOOKED);
+    EXPECT_EQ(run.errors, RESIDENT_SEARCH_FAILED);
     EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{})) << "the save stands";
 }
 
@@ -243,9 +244,11 @@ TEST_F(ResidentTest, AnImageThatRefusesTheWriteKeepsItsOldSettings) {
     signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(afterScreen(run), RESIDENT_OFFER);
-    EXPECT_EQ(run.errors, NOT_UPDATED);
+    EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
     EXPECT_EQ(readWholeFile(imagePath), image);
 }
+
+#endif
 
 }  // namespace
 

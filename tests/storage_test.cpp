@@ -1,13 +1,17 @@
 // The record, the scramble and the signature search.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -234,14 +238,11 @@ TEST(SignatureSearch, AgreesWithThePlainModelAmongPiecesOfTheSignature) {
 }
 
 // Another program's write of one byte of the file.
-void flipByte(const std::string& path, off_t at) {
-    int fd = ::open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    uint8_t byte = 0;
-    ASSERT_EQ(pread(fd, &byte, 1, at), 1);
-    byte ^= 1;
-    ASSERT_EQ(pwrite(fd, &byte, 1, at), 1);
-    close(fd);
+void flipByte(const std::string& path, std::streamoff at) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    char byte = 0;
+    ASSERT_TRUE(file.seekg(at).get(byte));
+    ASSERT_TRUE(file.seekp(at).put(static_cast<char>(byte ^ 1)).flush());
 }
 
 struct TargetFileTest : ::testing::Test {
@@ -317,8 +318,8 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         void (*change)(const std::string& path, const std::string& other);
     };
     const Case cases[] = {
-        {"cut inside the record", [](const std::string& p, const std::string&) { ASSERT_EQ(truncate(p.c_str(), 177 + 72), 0); }},
-        {"cut before the record", [](const std::string& p, const std::string&) { ASSERT_EQ(truncate(p.c_str(), 177), 0); }},
+        {"cut inside the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177 + 72); }},
+        {"cut before the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177); }},
         {"last signature byte changed", [](const std::string& p, const std::string&) {
              std::vector<uint8_t> bytes = readWholeFile(p);
              bytes[177 + SIGNATURE_LENGTH - 1] ^= 1;
@@ -329,8 +330,10 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
          }},
         {"delay saved by another writer", [](const std::string& p, const std::string&) { flipByte(p, 177 + 52); }},
         {"last password byte saved by another", [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
+#ifndef _WIN32  // Windows refuses both while the file is open: no delete sharing
         {"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }},
         {"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }},
+#endif
     };
     for (const Case& c : cases) {
         writeWholeFile(path, sample);
@@ -347,6 +350,7 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
     }
 }
 
+#ifndef _WIN32  // flock; the Windows lock has its own test in tests/win32/
 // Another writer holding the file's lock keeps the save waiting about 2 s;
 // one that lets go in time lets it through, one that does not makes it fail
 // with the file as that writer left it.
@@ -376,6 +380,8 @@ TEST_F(TargetFileTest, SaveWaitsForAnotherWritersLockAndFailsWithoutIt) {
         }
     }
 }
+
+#endif
 
 // DOS refuses to open a read-only file for writing, whoever asks.
 TEST_F(TargetFileTest, FileWithoutAWriteBitIsNotOpened) {
@@ -409,13 +415,15 @@ TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
         {TWO_GIB, SearchResult::MISSING},
     };
     for (const Case& c : cases) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
         std::vector<uint8_t> record = recordBytes(defaultRecord());
         scrambleBytes(record.data(), record.size(), static_cast<int32_t>(c.at - RESIDENT_DISPLACEMENT));
-        ASSERT_EQ(pwrite(fd, record.data(), record.size(), c.at), static_cast<ssize_t>(record.size()));
-        ASSERT_EQ(ftruncate(fd, TWO_GIB + 0x20000), 0);
-        close(fd);
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file.seekp(c.at);
+            file.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+            ASSERT_TRUE(file.good());
+        }
+        std::filesystem::resize_file(path, TWO_GIB + 0x20000);
         open();
         EXPECT_EQ(findSignature(target), c.result) << c.at;
         if (c.result == SearchResult::FOUND) {
@@ -434,8 +442,10 @@ TEST_F(TargetFileTest, NamesAreMatchedWithoutRegardToCase) {
     fileClose(file);
     ASSERT_TRUE(fileOpen(dir.file("DimGuard.Com").c_str(), &file));
     fileClose(file);
+#ifndef _WIN32  // a folder of Windows cannot hold two names that differ in case only
     writeWholeFile(dir.file("DIMGUARD.com"), {1});
     EXPECT_FALSE(fileOpen(dir.file("dimGUARD.COM").c_str(), &file)) << "two candidates: neither is taken";
+#endif
     EXPECT_FALSE(fileOpen(dir.file("OTHER.COM").c_str(), &file));
     EXPECT_FALSE(fileOpen(dir.path.string().c_str(), &file)) << "a folder is no target";
 }

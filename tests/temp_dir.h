@@ -1,17 +1,27 @@
 // A scratch folder per test, removed afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dgsetup-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        // A fresh name, made by this very call: mkdtemp's promise, on every system.
+        std::random_device seed;
+        std::mt19937_64 names(seed());
+        for (;;) {
+            path = std::filesystem::temp_directory_path() / ("dgsetup-" + std::to_string(names() % 1000000000));
+            if (std::filesystem::create_directory(path)) break;
+        }
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    // Not thrown over: on Windows a file the program left open (it ends
+    // without closing when a test stops it midway) cannot be removed yet.
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
 

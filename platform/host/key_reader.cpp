@@ -11,11 +11,13 @@ constexpr unsigned char ST_8BIT = 0x9C;
 constexpr unsigned char CSI_8BIT = 0x9B;
 constexpr unsigned char OSC_8BIT = 0x9D;
 
-// No key's sequence comes near these; longer ones are taken apart.
+// Limits far above any key's sequence; a longer sequence is no key and is
+// taken apart.
 constexpr size_t MAX_CSI_LENGTH = 64;
 constexpr size_t MAX_STRING_LENGTH = 1024;
 constexpr size_t MAX_ALT_PREFIX = 8;
-// A number termkey can hold whatever it does with it.
+// Digits of one parameter: nine always fit the number termkey keeps it in
+// (32 bits at least), whatever it then does with it.
 constexpr size_t MAX_PARAMETER_DIGITS = 9;
 constexpr size_t MOUSE_REPORT_BYTES = 3;  // behind an old-style mouse CSI
 // termkey 0.22 keeps 16 parameters and writes a 17th past them.

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr KeystrokeWord KEY_ENTER = 0x1C0D;
-constexpr KeystrokeWord KEY_BACKSPACE = 0x0E08;
-constexpr KeystrokeWord KEY_ESC = 0x011B;
 constexpr char CTRL_C = 0x03;
 
 void echo(const char* text, size_t length) { writeText(Stream::OUTPUT, text, length); }

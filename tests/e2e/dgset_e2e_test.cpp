@@ -151,18 +151,11 @@ struct DgsetEndToEnd : ::testing::Test {
 std::string expectedListing(const SettingsRecord& r) {
     auto letter = [](KeystrokeWord key) {
         char c = static_cast<char>(key & 0xFF);
-        return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-    };
-    auto hex = [](KeystrokeWord key) {
-        char text[8];
-        snprintf(text, sizeof text, "%04X", key);
-        return std::string(text);
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     };
     bool none = r.password[0] == NO_PASSWORD || r.password[0] == 0;
-    return crlf("delay=" + std::to_string(r.delayTicks / 1092) + "\nticks=" + std::to_string(r.delayTicks) +
-                "\nblank=" + letter(r.blankLockKey) + "\nlock=" + letter(r.lockKey) + "\ntoggle=" +
-                letter(r.toggleKey) + "\nblank_word=" + hex(r.blankLockKey) + "\nlock_word=" + hex(r.lockKey) +
-                "\ntoggle_word=" + hex(r.toggleKey) + "\npassword=" + (none ? "none" : "set") + "\n");
+    return dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
+                        letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none);
 }
 
 // The value of key in a listing whose lines end with lineEnd; "" when it
@@ -288,40 +281,40 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         std::string message;
     };
     const Case cases[] = {
-        {{"colour=red"}, "Error! Unknown setting colour!\n\a"},
-        {{"delay=5", "passwort=AB"}, "Error! Unknown setting passwort!\n\a"},
-        {{"x"}, "Error! Unknown setting x!\n\a"},
-        {{"del=5"}, "Error! Unknown setting del!\n\a"},
-        {{"blank=word:FFFFF"}, "Error! Bad value in blank=word:FFFFF!\n\a"},
-        {{"=5"}, "Error! Unknown setting !\n\a"},
-        {{"delay=61"}, "Error! Bad value in delay=61!\n\a"},
-        {{"delay=-1"}, "Error! Bad value in delay=-1!\n\a"},
-        {{"delay=+5"}, "Error! Bad value in delay=+5!\n\a"},
-        {{"delay="}, "Error! Bad value in delay=!\n\a"},
-        {{"delay"}, "Error! Bad value in delay!\n\a"},
-        {{"delay=5m"}, "Error! Bad value in delay=5m!\n\a"},
-        {{"delay=99999999999"}, "Error! Bad value in delay=99999999999!\n\a"},
-        {{"delay=5", "Delay=6"}, "Error! Setting Delay given twice!\n\a"},
-        {{"lock=A", "blank=B", "lock=A"}, "Error! Setting lock given twice!\n\a"},
-        {{"defaults", "defaults"}, "Error! Setting defaults given twice!\n\a"},
-        {{"defaults=1"}, "Error! Bad value in defaults=1!\n\a"},
-        {{"blank=XY"}, "Error! Bad value in blank=XY!\n\a"},
-        {{"blank="}, "Error! Bad value in blank=!\n\a"},
-        {{"toggle=1"}, "Error! Bad value in toggle=1!\n\a"},
-        {{"lock=word:12G4"}, "Error! Bad value in lock=word:12G4!\n\a"},
-        {{"lock=word:123"}, "Error! Bad value in lock=word:123!\n\a"},
-        {{"lock=word:12345"}, "Error! Bad value in lock=word:12345!\n\a"},
-        {{"lock=2C5A"}, "Error! Bad value in lock=2C5A!\n\a"},
-        {{"lock=word:"}, "Error! Bad value in lock=word:!\n\a"},
-        {{"password=ABCDE123456"}, "Error! Bad value in password!\n\a"},
-        {{"password=AB-12"}, "Error! Bad value in password!\n\a"},
-        {{"password=AB 12"}, "Error! Bad value in password!\n\a"},
-        {{"password"}, "Error! Bad value in password!\n\a"},
-        {{"password=A", "password=B"}, "Error! Setting password given twice!\n\a"},
-        {{"/R", "-r", "delay=5"}, "Error! Setting -r given twice!\n\a"},
-        {{"/R"}, "Error! /R copies a save, but no setting is given!\n\a"},
-        {{"delay=5", "blank=X", "password=AB12", "toggle=%"}, "Error! Bad value in toggle=%!\n\a"},
-        {{std::string(100, 'k') + "=1"}, "Error! Unknown setting " + std::string(80, 'k') + "...!\n\a"},
+        {{"colour=red"}, unknownSetting("colour")},
+        {{"delay=5", "passwort=AB"}, unknownSetting("passwort")},
+        {{"x"}, unknownSetting("x")},
+        {{"del=5"}, unknownSetting("del")},
+        {{"blank=word:FFFFF"}, badValue("blank=word:FFFFF")},
+        {{"=5"}, unknownSetting("")},
+        {{"delay=61"}, badValue("delay=61")},
+        {{"delay=-1"}, badValue("delay=-1")},
+        {{"delay=+5"}, badValue("delay=+5")},
+        {{"delay="}, badValue("delay=")},
+        {{"delay"}, badValue("delay")},
+        {{"delay=5m"}, badValue("delay=5m")},
+        {{"delay=99999999999"}, badValue("delay=99999999999")},
+        {{"delay=5", "Delay=6"}, givenTwice("Delay")},
+        {{"lock=A", "blank=B", "lock=A"}, givenTwice("lock")},
+        {{"defaults", "defaults"}, givenTwice("defaults")},
+        {{"defaults=1"}, badValue("defaults=1")},
+        {{"blank=XY"}, badValue("blank=XY")},
+        {{"blank="}, badValue("blank=")},
+        {{"toggle=1"}, badValue("toggle=1")},
+        {{"lock=word:12G4"}, badValue("lock=word:12G4")},
+        {{"lock=word:123"}, badValue("lock=word:123")},
+        {{"lock=word:12345"}, badValue("lock=word:12345")},
+        {{"lock=2C5A"}, badValue("lock=2C5A")},
+        {{"lock=word:"}, badValue("lock=word:")},
+        {{"password=ABCDE123456"}, badValue("password")},
+        {{"password=AB-12"}, badValue("password")},
+        {{"password=AB 12"}, badValue("password")},
+        {{"password"}, badValue("password")},
+        {{"password=A", "password=B"}, givenTwice("password")},
+        {{"/R", "-r", "delay=5"}, givenTwice("-r")},
+        {{"/R"}, RESIDENT_WITHOUT_SETTING},
+        {{"delay=5", "blank=X", "password=AB12", "toggle=%"}, badValue("toggle=%")},
+        {{std::string(100, 'k') + "=1"}, unknownSetting(std::string(80, 'k') + "...")},
     };
     SettingsRecord record = customRecord();
     std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", record);
@@ -330,7 +323,7 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         DgsetRun run = runDgset(directory, words);
         EXPECT_EQ(run.status, 1) << joined(words);
-        EXPECT_EQ(visible(run.errors), visible(crlf(c.message))) << joined(words);
+        EXPECT_EQ(visible(run.errors), visible(c.message)) << joined(words);
         EXPECT_EQ(run.output, "") << joined(words);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << joined(words);
         for (const char* secret : {"ABCDE", "AB-12", "AB 12"})
@@ -339,7 +332,7 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
     // A bad line is refused before any file is looked at.
     DgsetRun missing = runDgset(directory, {"NOSUCH.COM", "delay=61"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors, crlf("Error! Bad value in delay=61!\n\a"));
+    EXPECT_EQ(missing.errors, badValue("delay=61"));
 }
 
 // A file that cannot be used: nothing is done, and the status says so (255,
@@ -355,22 +348,21 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
     std::vector<uint8_t> readOnly = writeTarget("RO.COM", defaultRecord());
     ASSERT_EQ(chmod(path("RO.COM").c_str(), 0444), 0);
-    const std::string oops = crlf("Oops! File to modify is not DIMGUARD!\n\a");
     struct Case {
         std::vector<std::string> words;
         std::string errors;
     };
     const Case cases[] = {
-        {{"nosuch.com"}, crlf("Error! Can not find or error opening NOSUCH.COM!\n\a")},
-        {{"nosuch.com", "delay=5"}, crlf("Error! Can not find or error opening NOSUCH.COM!\n\a")},
-        {{"folder", "delay=5"}, crlf("Error! Can not find or error opening FOLDER!\n\a")},
+        {{"nosuch.com"}, openError("NOSUCH.COM")},
+        {{"nosuch.com", "delay=5"}, openError("NOSUCH.COM")},
+        {{"folder", "delay=5"}, openError("FOLDER")},
         {{std::string(128, 'a'), "delay=5"},
-         crlf("Error! Can not find or error opening " + std::string(128, 'A') + "!\n\a")},
-        {{"ro.com"}, crlf("Error! Can not find or error opening RO.COM!\n\a")},  // even to show it
-        {{"RO.COM", "delay=5"}, crlf("Error! Can not find or error opening RO.COM!\n\a")},
-        {{"plain.com"}, oops},
-        {{"PLAIN.COM", "delay=5"}, oops},
-        {{"/r", "CUT.COM", "defaults"}, oops},
+         openError(std::string(128, 'A'))},
+        {{"ro.com"}, openError("RO.COM")},  // even to show it
+        {{"RO.COM", "delay=5"}, openError("RO.COM")},
+        {{"plain.com"}, NOT_DIMGUARD},
+        {{"PLAIN.COM", "delay=5"}, NOT_DIMGUARD},
+        {{"/r", "CUT.COM", "defaults"}, NOT_DIMGUARD},
     };
     for (const Case& c : cases) {
         DgsetRun run = runDgset(directory, c.words);
@@ -443,7 +435,7 @@ TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
         if (first.empty()) first = run.output;
         EXPECT_EQ(run.output, first) << joined(words);
     }
-    EXPECT_NE(first.find("DGSET"), std::string::npos);
+    EXPECT_EQ(visible(first), visible(DGSET_USAGE));
     std::istringstream lines(first);
     std::string line;
     int count = 0;
@@ -491,14 +483,14 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
         {{"/R", "T.COM", "delay=3"}, imagePath, 0, "", true},
         {{"T.COM", "delay=3", "-R"}, imagePath, 0, "", true},
         {{"/r", "T.COM", "delay=3"}, "", 0, "", false},  // no memory to look in: nothing to do
-        {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, "Error! Can not look for DIMGUARD in memory!\n\a", false},
+        {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, RESIDENT_SEARCH_FAILED, false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(writeWholeFile(imagePath, image));
         writeTarget("T.COM", customRecord());
         DgsetRun run = runDgset(directory, c.words, c.memory);
         EXPECT_EQ(run.status, c.status) << joined(c.words);
-        EXPECT_EQ(visible(run.errors), visible(crlf(c.errors))) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(c.errors)) << joined(c.words);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(residentNow(), bytesOf(c.copied ? saved : resident)) << joined(c.words);
         EXPECT_EQ(readWholeFile(path("T.COM")), makeSample(saved, SampleLayout{})) << joined(c.words);
@@ -512,7 +504,7 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
     writeTarget("FAR.COM", customRecord(), elsewhere);
     DgsetRun run = runDgset(directory, {"FAR.COM", "/R", "delay=3"}, imagePath);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a"));
+    EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
     EXPECT_EQ(readWholeFile(imagePath), image);
     EXPECT_EQ(readWholeFile(path("FAR.COM")), makeSample(saved, elsewhere));
 }
@@ -529,7 +521,7 @@ TEST_F(DgsetEndToEnd, AListingThatCannotBeWrittenEndsWith255) {
     for (int output : {full, gone[1]}) {
         DgsetRun run = runDgset(directory, {"T.COM"}, "", -1, output);
         EXPECT_EQ(run.status, 255) << (output == full ? "/dev/full" : "a closed pipe");
-        EXPECT_EQ(visible(run.errors), visible(crlf("Error! Can not write the settings listing!\n\a")));
+        EXPECT_EQ(visible(run.errors), visible(LISTING_NOT_WRITTEN));
     }
     close(full);
     close(gone[1]);
@@ -605,7 +597,7 @@ TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
     EXPECT_EQ(listing.output, expectedListing(customRecord()));
     EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
     EXPECT_EQ(save.status, 255);
-    EXPECT_EQ(visible(save.errors), visible(crlf("Error! Can not write T.COM!\n\a")));
+    EXPECT_EQ(visible(save.errors), visible(fileError("write", "T.COM")));
     EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
     EXPECT_EQ(readWholeFile(path("T.COM")), original);
 }

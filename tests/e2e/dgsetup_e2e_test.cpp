@@ -25,8 +25,6 @@
 
 namespace {
 
-const std::string INPUT_ENDED = crlf("\nError! Keyboard input ended!\n\a");
-
 // xterm's bytes for keys.
 const std::string ESC = "\x1b", F1 = "\x1bOP", UP = "\x1b[A", BACKSPACE = "\x7f", CTRL_C = "\x03", ENTER = "\r";
 
@@ -184,7 +182,7 @@ TEST_F(DgsetupEndToEnd, TargetThatCannotBeOpened) {
     options.errorsToPipe = true;
     start(options);
     EXPECT_EQ(session.waitForEnd(), exitedWith(255));
-    EXPECT_EQ(visible(session.errors()), visible(crlf("Error! Can not find or error opening NOSUCH.COM!\n\a")));
+    EXPECT_EQ(visible(session.errors()), visible(openError("NOSUCH.COM")));
     expectTranscript("");
     expectTerminalPutBack();
 }
@@ -269,7 +267,7 @@ TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
     session.send("s");
     EXPECT_EQ(session.waitForEnd(), exitedWith(0));
     expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\b \b7\r" +
-                     crlf("Enter DELAY in minutes [ 7] -->\n") + hotkeyPrompt(0) + hotkeyConfirmation(0, "X") +
+                     delayInForce(7) + hotkeyPrompt(0) + hotkeyConfirmation(0, "X") +
                      hotkeyPrompt(1) + hotkeyConfirmation(1, "V") + hotkeyPrompt(2) + hotkeyConfirmation(2, "B") +
                      PASSWORD_PROMPT + "*\b \b**" + saveMenu("DIMGUARD.COM"));
     SettingsRecord saved = savedRecord();
@@ -304,7 +302,7 @@ TEST_F(DgsetupEndToEnd, BackspaceFollowsTheTerminalsEraseCharacter) {
             typing.send(key);
         }
         ASSERT_TRUE(typing.readUntil(hotkeyPrompt(0))) << visible(typing.transcript());
-        EXPECT_NE(typing.transcript().find(delayPrompt(4) + "5\b \b^H\b \b\b \b7\r" + crlf("Enter DELAY in minutes [ 7] -->\n")),
+        EXPECT_NE(typing.transcript().find(delayPrompt(4) + "5\b \b^H\b \b\b \b7\r" + delayInForce(7)),
                   std::string::npos)
             << c.erase << visible(typing.transcript());
         typing.send("zld");
@@ -325,7 +323,7 @@ TEST_F(DgsetupEndToEnd, CtrlCAtTheDelayPromptEndsTheProgram) {
     expectScreen(delayPrompt(4));
     session.send(CTRL_C);
     EXPECT_EQ(session.waitForEnd(), exitedWith(STATUS_INTERRUPTED));
-    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + crlf("^C\n"));
+    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + CTRL_C_ECHO);
     EXPECT_EQ(targetBytes(), original);
     expectTerminalPutBack();
 }
@@ -363,7 +361,7 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         utf8.send(ESC);
         ASSERT_TRUE(utf8.readUntil(PASSWORD_PROMPT)) << visible(utf8.transcript());
         utf8.send(ENTER);
-        ASSERT_TRUE(utf8.readUntil(crlf(" Q = Quit without saving changes.\n")));
+        ASSERT_TRUE(utf8.readUntil(saveMenu("DIMGUARD.COM")));
         utf8.send("q");
         EXPECT_EQ(utf8.waitForEnd(), exitedWith(0));
         const std::string& shown = utf8.transcript();
@@ -482,7 +480,7 @@ TEST_F(DgsetupEndToEnd, AnImageCutShortWhileTheOfferWaitsIsAnErrorNotACrash) {
         run.send("y");
         EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << "cut to " << cutTo;
         EXPECT_EQ(visible(run.errors()),
-                  visible(crlf("Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a")));
+                  visible(RESIDENT_UPDATE_FAILED));
         EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore()));
         EXPECT_EQ(readWholeFile(imagePath), std::vector<uint8_t>(image.begin(), image.begin() + cutTo));
     }
@@ -595,7 +593,7 @@ TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
         std::vector<uint8_t> opened = readWholeFile(kept);
         run.send("r");
         EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << c.what;
-        EXPECT_EQ(visible(run.errors()), visible(crlf("Error! Can not write DIMGUARD.COM!\n\a"))) << c.what;
+        EXPECT_EQ(visible(run.errors()), visible(fileError("write", "DIMGUARD.COM"))) << c.what;
         EXPECT_EQ(visible(run.transcript()), visible(CUSTOM_SCREEN)) << c.what;
         EXPECT_EQ(readWholeFile(target), underTheName) << c.what;
         EXPECT_EQ(readWholeFile(kept), opened) << c.what;
@@ -617,7 +615,7 @@ TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
         options.errorsToPipe = true;
         ASSERT_TRUE(startRun(run, options));
         EXPECT_EQ(run.waitForEnd(NO_MENU_MS), exitedWith(255)) << std::oct << mode;
-        EXPECT_EQ(visible(run.errors()), visible(crlf("Error! Can not find or error opening DIMGUARD.COM!\n\a")))
+        EXPECT_EQ(visible(run.errors()), visible(openError("DIMGUARD.COM")))
             << std::oct << mode;
         EXPECT_EQ(visible(run.transcript()), "") << std::oct << mode;
         EXPECT_EQ(targetBytes(), original) << std::oct << mode;
@@ -670,7 +668,7 @@ TEST_F(DgsetupEndToEnd, ContinuedAfterSigstopTheKeysAreRawAgain) {
     kill(session.pid(), SIGTERM);
     EXPECT_EQ(session.waitForEnd(), killedBy(SIGTERM));
     EXPECT_EQ(visible(session.transcript()),
-              visible(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\r" + crlf("Enter DELAY in minutes [ 5] -->\n") +
+              visible(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\r" + delayInForce(5) +
                       hotkeyPrompt(0) + hotkeyConfirmation(0, "?") + hotkeyPrompt(1)))
         << "no key echoed, Enter taken as Enter";
     expectTerminalPutBack();
@@ -701,8 +699,8 @@ TEST_F(DgsetupEndToEnd, EscapeSequencesInATargetNameAreShownNotObeyed) {
         std::string shown;
     };
     const Case cases[] = {
-        {"C", "Error! Can not find or error opening ?[2J?H.COM!\r\n\a"},
-        {"C.UTF-8", "Error! Can not find or error opening \u2190[2J\u00a2H.COM!\r\n\a"},
+        {"C", openError("?[2J?H.COM")},
+        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
     };
     for (const Case& c : cases) {
         PtySession run;
@@ -736,7 +734,7 @@ TEST_F(DgsetupEndToEnd, AFifoOrADeviceIsRefusedWithoutWaiting) {
         options.errorsToPipe = true;
         ASSERT_TRUE(run.start(options)) << run.failure();
         EXPECT_EQ(run.waitForEnd(3000), exitedWith(255)) << c.argument;
-        EXPECT_EQ(visible(run.errors()), visible(crlf("Error! Can not find or error opening " + c.shown + "!\n\a")));
+        EXPECT_EQ(visible(run.errors()), visible(openError(c.shown)));
         EXPECT_EQ(visible(run.transcript()), "") << c.argument;
     }
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: one headless DOSBox session, for the DOS tests and benchmarks.
 #
 # dosbox_session WORK DIR CPU_SETTING...: DIR mounted as C:, RUN.BAT run

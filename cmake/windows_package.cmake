@@ -1,0 +1,12 @@
+# The Windows programs as a zip to unpack anywhere: dgsetup.exe, dgset.exe
+# and README.TXT (CR LF), nothing to install. `cpack -G ZIP` in the Windows
+# build folder makes dgsetup-<version>-win64.zip.
+install(TARGETS dgsetup dgset RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/README-WINDOWS.TXT DESTINATION . RENAME README.TXT)
+set(CPACK_PACKAGE_NAME dgsetup)
+set(CPACK_PACKAGE_VERSION ${DGSETUP_VERSION})
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME dgsetup-${DGSETUP_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

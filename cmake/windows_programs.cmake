@@ -1,0 +1,39 @@
+# dgsetup.exe and dgset.exe for Windows, built beside the Linux programs in a
+# build folder of their own (win32/, with cmake/mingw-w64-x86_64.cmake), and
+# their tests under wine as one test of this build, compared with this
+# build's programs and expected texts.
+option(DGSETUP_WINDOWS "Also build the Windows programs with mingw-w64 and test them under wine" ON)
+if(NOT DGSETUP_WINDOWS)
+  return()
+endif()
+find_program(DGSETUP_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(DGSETUP_WINE wine)
+if(NOT DGSETUP_MINGW_CXX OR NOT DGSETUP_WINE)
+  message(WARNING "No x86_64-w64-mingw32-g++-posix or wine (tools/setup.sh installs them): "
+    "the Windows programs are not built or tested")
+  return()
+endif()
+
+include(ExternalProject)
+set(windows_build ${CMAKE_BINARY_DIR}/win32)
+ExternalProject_Add(dgsetup_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${windows_build}
+  PREFIX ${CMAKE_BINARY_DIR}/win32-project
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DDGSETUP_SCRAMBLE_KEY=${DGSETUP_SCRAMBLE_KEY}
+    -DDGSETUP_DEFAULT_PASSWORD=${DGSETUP_DEFAULT_PASSWORD}
+    -DBUILD_TESTING=${BUILD_TESTING}
+    -DDGSETUP_HOST_BUILD=${CMAKE_BINARY_DIR}
+  INSTALL_COMMAND ""
+  # Its own make decides what is out of date.
+  BUILD_ALWAYS ON
+  EXCLUDE_FROM_ALL OFF)
+if(BUILD_TESTING)
+  # Its tests compare with these.
+  add_dependencies(dgsetup_windows dgsetup dgset expected_text dgsetup_make_sample)
+  add_test(NAME windows COMMAND ${PROJECT_SOURCE_DIR}/tests/win32/run_windows_tests.sh ${windows_build})
+  set_tests_properties(windows PROPERTIES TIMEOUT 900)
+endif()

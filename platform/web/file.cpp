@@ -1,0 +1,95 @@
+// The target: the page's copy of the file the user picked. Writes change
+// that copy; the page hands it back when the program has ended.
+#include "../file.h"
+
+#include "../file_faults.h"
+#include "page_imports.h"
+#include "page_state.h"
+
+char pageFileName[PAGE_NAME_SIZE];
+
+namespace {
+
+constexpr size_t BLOCK_SIZE = 16384;
+uint8_t blockBuffer[BLOCK_SIZE];
+
+constexpr int THE_FILE = 1;
+int32_t position = 0;
+
+unsigned pendingFaults = 0;  // the tests' calls to fail, one bit a kind
+
+bool faultDue(FileCall call) {
+    unsigned bit = 1u << static_cast<unsigned>(call);
+    if ((pendingFaults & bit) == 0) return false;
+    pendingFaults &= ~bit;
+    return true;
+}
+
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// The page holds one file: only its own name opens it, in either case.
+bool isPickedName(const char* name) {
+    size_t i = 0;
+    for (; name[i] != 0; ++i)
+        if (i >= PAGE_NAME_SIZE || upperCase(name[i]) != upperCase(pageFileName[i])) return false;
+    return i < PAGE_NAME_SIZE && pageFileName[i] == 0;
+}
+
+bool isOpen(FileHandle file) { return file.value == THE_FILE; }
+
+FileResult transferred(int32_t done, size_t length) {
+    if (done < 0) return FileResult::FAILED;
+    return static_cast<size_t>(done) < length ? FileResult::SHORT : FileResult::OK;
+}
+
+}  // namespace
+
+void failNextFileCall(FileCall call) { pendingFaults |= 1u << static_cast<unsigned>(call); }
+void clearFileFaults() { pendingFaults = 0; }
+
+bool fileOpen(const char* name, FileHandle* file) {
+    if (faultDue(FileCall::OPEN) || !isPickedName(name) || pageFileSize() < 0) return false;
+    file->value = THE_FILE;
+    position = 0;
+    return true;
+}
+
+bool fileStillNamed(FileHandle file) { return isOpen(file); }
+
+// Nothing else writes the page's copy.
+bool fileLock(FileHandle file) { return !faultDue(FileCall::LOCK) && isOpen(file); }
+
+void fileUnlock(FileHandle) {}
+
+FileResult fileSeek(FileHandle file, int32_t offset) {
+    if (faultDue(FileCall::SEEK) || !isOpen(file) || offset < 0) return FileResult::FAILED;
+    position = offset;
+    return FileResult::OK;
+}
+
+int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
+    if (faultDue(FileCall::READ_BLOCK) || !isOpen(file)) return -1;
+    int32_t got = pageFileRead(position, blockBuffer, BLOCK_SIZE);
+    if (got < 0) return -1;
+    position += got;
+    *data = blockBuffer;
+    return got;
+}
+
+FileResult fileReadAt(FileHandle file, int32_t offset, void* buffer, size_t length) {
+    if (faultDue(FileCall::READ_AT) || fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
+    return transferred(pageFileRead(offset, buffer, length), length);
+}
+
+FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size_t length) {
+    if (faultDue(FileCall::WRITE_AT) || fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
+    return transferred(pageFileWrite(offset, buffer, length), length);
+}
+
+FileResult fileSync(FileHandle file) {
+    return !faultDue(FileCall::SYNC) && isOpen(file) ? FileResult::OK : FileResult::FAILED;
+}
+
+FileResult fileClose(FileHandle file) {
+    return !faultDue(FileCall::CLOSE) && isOpen(file) ? FileResult::OK : FileResult::FAILED;
+}

@@ -1,0 +1,180 @@
+"""The page in headless Chromium: opened from disk, a file given through the
+picker, keys typed as real key events, the console read back as text."""
+import base64
+import os
+import pathlib
+import shutil
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+# Chromium without its own network traffic (the machine may have none), in a
+# profile of its own.
+CHROMIUM_FLAGS = [
+    "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--window-size=1000,900", "--disable-dev-shm-usage",
+]
+
+
+def find_program(setting, *names):
+    """The program an environment variable names, else the first on the path."""
+    if os.environ.get(setting):
+        return os.environ[setting]
+    for name in names:
+        found = shutil.which(name)
+        if found:
+            return found
+    raise RuntimeError("none of %s on the path; set %s" % (", ".join(names), setting))
+
+
+class Page:
+    """One browser with the page open; close() ends it."""
+
+    def __init__(self, page_path):
+        self.profile = tempfile.mkdtemp(prefix="dgsetup-web-")
+        self.downloads = os.path.join(self.profile, "downloads")
+        os.mkdir(self.downloads)
+        options = webdriver.ChromeOptions()
+        options.binary_location = find_program("DGSETUP_CHROMIUM", "chromium", "chromium-browser", "google-chrome")
+        for flag in CHROMIUM_FLAGS:
+            options.add_argument(flag)
+        options.add_argument("--user-data-dir=" + os.path.join(self.profile, "profile"))
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+        options.add_experimental_option("prefs", {
+            "download.default_directory": self.downloads,
+            "download.prompt_for_download": False,
+        })
+        service = Service(find_program("DGSETUP_CHROMEDRIVER", "chromedriver"))
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.driver.get(pathlib.Path(page_path).resolve().as_uri())
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def pick(self, path):
+        """Gives the file to the page's file picker, as a user choosing it."""
+        self.driver.find_element(By.ID, "file").send_keys(str(path))
+
+    def drop(self, name, data):
+        """Drops a file with these bytes on the page, as a drag from the desktop would."""
+        self.driver.execute_script(
+            "const bytes = Uint8Array.from(atob(arguments[1]), c => c.charCodeAt(0));"
+            "const dropped = new DataTransfer();"
+            "dropped.items.add(new File([bytes], arguments[0]));"
+            "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true,"
+            " cancelable: true}));", name, base64.b64encode(data).decode("ascii"))
+
+    def selected_console_text(self):
+        """The console's text as a user selecting all of it would copy it."""
+        return self.driver.execute_script(
+            "const range = document.createRange();"
+            "range.selectNodeContents(document.getElementById('console'));"
+            "const selection = window.getSelection();"
+            "selection.removeAllRanges(); selection.addRange(range);"
+            "const text = selection.toString(); selection.removeAllRanges(); return text")
+
+    def start_again(self):
+        """Starts DGSETUP once more, and waits until the new run has drawn
+        its screen (the same as the last one's, it may be)."""
+        self.driver.execute_script("document.querySelector('#console .cursor').dataset.drawnBefore = 'yes'")
+        self.driver.find_element(By.ID, "again").click()
+        self.wait_for("a fresh run", lambda: self.text_of("status") == "" and self.driver.execute_script(
+            "const c = document.querySelector('#console .cursor'); return c !== null && !c.dataset.drawnBefore"))
+
+    def text_of(self, element_id):
+        return self.driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def screen(self):
+        """The console's 25 rows as the page shows them, trailing blanks
+        dropped, and where its cursor stands, as (row, column)."""
+        rows = [row.rstrip() for row in self.text_of("console").split("\n")]
+        before = self.driver.execute_script(
+            "const c = document.querySelector('#console .cursor');"
+            "return c ? c.previousSibling.textContent : null")
+        cursor = None
+        if before is not None:
+            lines = before.split("\n")
+            cursor = (len(lines) - 1, len(lines[-1]))
+        return (rows + [""] * 25)[:25], cursor
+
+    def wait_for(self, what, condition, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.02)
+
+    def wait_for_screen(self, screen, timeout=20):
+        """Waits until the console shows screen (rows and cursor); fails
+        showing both when it never does."""
+        try:
+            self.wait_for("the screen", lambda: self.screen() == screen, timeout)
+        except AssertionError:
+            rows, cursor = self.screen()
+            raise AssertionError("the console shows, cursor at %s,\n%s\nnot, cursor at %s,\n%s" % (
+                cursor, "\n".join(rows), screen[1], "\n".join(screen[0])))
+
+    def type(self, *keys):
+        """Types each key as the keyboard would: a character, a selenium Keys
+        value, or a tuple of modifiers and a key held together."""
+        actions = ActionChains(self.driver)
+        for key in keys:
+            if isinstance(key, tuple):
+                *held, last = key
+                for modifier in held:
+                    actions.key_down(modifier)
+                actions.send_keys(last)
+                for modifier in reversed(held):
+                    actions.key_up(modifier)
+            else:
+                actions.send_keys(key)
+        actions.perform()
+
+    def press(self, key, code):
+        """One key down and up through DevTools, for keys WebDriver cannot
+        name (a dead key of a foreign layout)."""
+        for kind in ["keyDown", "keyUp"]:
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code})
+
+    def downloaded(self, name, timeout=20):
+        """The bytes of the file the page offered as a download under name."""
+        path = os.path.join(self.downloads, name)
+        self.wait_for("the download of " + name, lambda: os.path.exists(path) and not any(
+            f.endswith(".crdownload") for f in os.listdir(self.downloads)), timeout)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def downloads_made(self):
+        return sorted(os.listdir(self.downloads))
+
+    def network_requests(self):
+        """Every resource the page asked for beyond itself."""
+        return self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map(e => e.name)")
+
+    def errors(self):
+        return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.driver.find_element(By.ID, "console").screenshot(path)
+
+
+ALT = Keys.ALT
+CTRL = Keys.CONTROL
+ENTER = Keys.RETURN  # the main Enter key; Keys.ENTER is the keypad's
+ESC = Keys.ESCAPE
+BACKSPACE = Keys.BACKSPACE

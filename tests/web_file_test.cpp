@@ -1,0 +1,119 @@
+// The page's file layer over a stand-in for the page's script: the picked
+// file's bytes in memory, as the script lends them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/file_faults.h"
+#include "platform/web/page_imports.h"
+#include "platform/web/page_state.h"
+
+namespace {
+
+std::string picked;  // the page's copy of the file
+bool tooLong = false;
+
+void pick(const char* name, const std::string& bytes) {
+    strncpy(pageFileName, name, PAGE_NAME_SIZE - 1);
+    picked = bytes;
+    tooLong = false;
+}
+
+}  // namespace
+
+extern "C" {
+int32_t pageFileSize() { return tooLong ? -1 : static_cast<int32_t>(picked.size()); }
+
+int32_t pageFileRead(int32_t offset, void* buffer, size_t length) {
+    size_t from = std::min(static_cast<size_t>(offset), picked.size());
+    size_t count = std::min(length, picked.size() - from);
+    memcpy(buffer, picked.data() + from, count);
+    return static_cast<int32_t>(count);
+}
+
+int32_t pageFileWrite(int32_t offset, const void* buffer, size_t length) {
+    if (picked.size() < offset + length) picked.resize(offset + length);
+    memcpy(&picked[static_cast<size_t>(offset)], buffer, length);
+    return static_cast<int32_t>(length);
+}
+}
+
+TEST(WebFile, OnlyThePickedNameOpensInEitherCase) {
+    pick("dimguard.com", "abc");
+    FileHandle file{};
+    EXPECT_TRUE(fileOpen("DIMGUARD.COM", &file));
+    EXPECT_TRUE(fileOpen("dimguard.com", &file));
+    EXPECT_FALSE(fileOpen("DIMGUARD.CO", &file));
+    EXPECT_FALSE(fileOpen("DIMGUARD.COMX", &file));
+    EXPECT_FALSE(fileOpen("", &file));
+    tooLong = true;  // beyond what a 32-bit offset reaches
+    EXPECT_FALSE(fileOpen("DIMGUARD.COM", &file));
+}
+
+TEST(WebFile, ReadsBlocksToTheEndAndAShortReadIsShort) {
+    std::string bytes(40000, 'x');
+    bytes[39999] = 'y';
+    pick("A.COM", bytes);
+    FileHandle file{};
+    ASSERT_TRUE(fileOpen("A.COM", &file));
+    ASSERT_EQ(fileSeek(file, 0), FileResult::OK);
+    std::string read;
+    for (;;) {
+        const uint8_t* data = nullptr;
+        int32_t count = fileReadBlock(file, &data);
+        ASSERT_GE(count, 0);
+        if (count == 0) break;
+        read.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+    }
+    EXPECT_EQ(read, bytes);
+    char tail[4];
+    EXPECT_EQ(fileReadAt(file, 39998, tail, 2), FileResult::OK);
+    EXPECT_EQ(std::string(tail, 2), "xy");
+    EXPECT_EQ(fileReadAt(file, 39998, tail, 4), FileResult::SHORT);
+    EXPECT_EQ(fileSeek(file, -1), FileResult::FAILED);
+}
+
+TEST(WebFile, WritesLandInThePagesCopy) {
+    pick("A.COM", "0123456789");
+    FileHandle file{};
+    ASSERT_TRUE(fileOpen("a.com", &file));
+    EXPECT_TRUE(fileLock(file));
+    EXPECT_EQ(fileWriteAt(file, 3, "abc", 3), FileResult::OK);
+    fileUnlock(file);
+    EXPECT_TRUE(fileStillNamed(file));
+    EXPECT_EQ(fileSync(file), FileResult::OK);
+    EXPECT_EQ(fileClose(file), FileResult::OK);
+    EXPECT_EQ(picked, "012abc6789");
+}
+
+// The tests' hook: each kind of call fails once, and nothing is written.
+TEST(WebFile, EachCallCanBeMadeToFailOnce) {
+    pick("A.COM", "0123456789");
+    FileHandle file{};
+    failNextFileCall(FileCall::OPEN);
+    EXPECT_FALSE(fileOpen("A.COM", &file));
+    ASSERT_TRUE(fileOpen("A.COM", &file));
+    const uint8_t* data = nullptr;
+    char byte;
+    failNextFileCall(FileCall::LOCK);
+    EXPECT_FALSE(fileLock(file));
+    failNextFileCall(FileCall::SEEK);
+    EXPECT_EQ(fileSeek(file, 0), FileResult::FAILED);
+    failNextFileCall(FileCall::READ_BLOCK);
+    EXPECT_EQ(fileReadBlock(file, &data), -1);
+    failNextFileCall(FileCall::READ_AT);
+    EXPECT_EQ(fileReadAt(file, 0, &byte, 1), FileResult::FAILED);
+    failNextFileCall(FileCall::WRITE_AT);
+    EXPECT_EQ(fileWriteAt(file, 0, "x", 1), FileResult::FAILED);
+    failNextFileCall(FileCall::SYNC);
+    EXPECT_EQ(fileSync(file), FileResult::FAILED);
+    failNextFileCall(FileCall::CLOSE);
+    EXPECT_EQ(fileClose(file), FileResult::FAILED);
+    EXPECT_EQ(picked, "0123456789");
+    EXPECT_TRUE(fileLock(file));  // once each
+    EXPECT_EQ(fileWriteAt(file, 0, "x", 1), FileResult::OK);
+    EXPECT_EQ(picked, "x123456789");
+    clearFileFaults();
+}

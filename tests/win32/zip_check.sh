@@ -1,0 +1,42 @@
+#!/bin/sh
+# The Windows zip as a user unpacks it: exactly dgsetup.exe, dgset.exe and
+# README.TXT (every line ending in CR LF), and the programs in it run.
+#
+#   zip_check.sh WINDOWS_BUILD_FOLDER VERSION [EXPECTED_TEXT]
+set -eu
+build=$1
+version=$2
+expected_text=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "zip_check: $*" >&2
+    exit 1
+}
+
+(cd "$build" && cpack -G ZIP -B "$work/out" >/dev/null) || fail "cpack failed"
+zip="$work/out/dgsetup-$version-win64.zip"
+[ -f "$zip" ] || fail "no $zip"
+names=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+[ "$names" = "README.TXT dgset.exe dgsetup.exe " ] || fail "the zip holds: $names"
+mkdir "$work/unpacked"
+unzip -q "$zip" -d "$work/unpacked"
+cd "$work/unpacked"
+lines=$(wc -l <README.TXT)
+crlf=$(grep -c "$(printf '\r')\$" README.TXT || true)
+[ "$lines" -gt 10 ] && [ "$lines" = "$crlf" ] || fail "README.TXT: $crlf of $lines lines end in CR LF"
+
+# The help texts, and their status 1, from the unpacked programs.
+for program in dgsetup dgset; do
+    status=0
+    "$here/wine_run.sh" run $program.exe /? >help.txt 2>&1 || status=$?
+    [ "$status" = 1 ] || fail "$program.exe /? ended with $status"
+    if [ -n "$expected_text" ]; then
+        "$expected_text" $program-help >wanted.txt
+        cmp -s help.txt wanted.txt || fail "$program.exe /? does not show its help text"
+    else
+        grep -qi "$program ver. 1.2" help.txt || fail "$program.exe /? does not show its help text"
+    fi
+done
+echo "zip_check: $(basename "$zip") as expected"
