@@ -56,6 +56,84 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
     }
 }
 
+// A file that is not DIMGUARD and then fails to close: both are said.
+TEST_F(DgsetTest, AFailedCloseAfterNotDimguardIsReported) {
+    writeWholeFile(dir.file("plain.com"), std::vector<uint8_t>(3000, 'A'));
+    failNextFileCall(FileCall::CLOSE);
+    ScriptedRun run = runScriptedProgram(runDgset, {"plain.com"}, {});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.errors, crlf("Oops! File to modify is not DIMGUARD!\n\aError! Can not close PLAIN.COM!\n\a"));
+}
+
+// Lines DGSET takes, each with the record it saves: every value at its
+// edge, every way of naming a setting.
+TEST_F(DgsetTest, AcceptedLinesSaveTheirSettings) {
+    struct Case {
+        std::vector<std::string> words;  // after the file's name
+        void (*change)(SettingsRecord&);
+    };
+    const Case cases[] = {
+        {{"delay=60"}, [](SettingsRecord& r) { setDelayMinutes(r, 60); }},
+        {{"DELAY=0"}, [](SettingsRecord& r) { setDelayMinutes(r, 0); }},
+        {{"blank=word:ABCF"}, [](SettingsRecord& r) { r.blankLockKey = 0xABCF; }},
+        {{"lock=WORD:09ef"}, [](SettingsRecord& r) { r.lockKey = 0x09EF; }},
+        {{"toggle=q", "Lock=w", "BLANK=e"},
+         [](SettingsRecord& r) {
+             r.toggleKey = 0x1051;
+             r.lockKey = 0x1157;
+             r.blankLockKey = 0x1245;
+         }},
+        {{"password=ABCDE12345"},
+         [](SettingsRecord& r) {
+             const uint8_t codes[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x02, 0x03, 0x04, 0x05, 0x06, 0};
+             setPassword(r, codes);
+         }},
+        {{"password=90"},
+         [](SettingsRecord& r) {
+             const uint8_t codes[] = {0x0A, 0x0B, 0};
+             setPassword(r, codes);
+         }},
+        {{"-r", "delay=9"}, [](SettingsRecord& r) { setDelayMinutes(r, 9); }},
+        {{"delay=9", "defaults"},
+         [](SettingsRecord& r) {
+             restoreDefaults(r);
+             setDelayMinutes(r, 9);
+         }},
+    };
+    SettingsRecord own = defaultRecord();
+    own.blankLockKey = 0x2D78;
+    own.password[0] = 0x1F;
+    own.password[1] = 0;
+    std::vector<uint8_t> before = makeSample(own, SampleLayout{});
+    for (const Case& c : cases) {
+        writeWholeFile(dir.file("t.com"), before);
+        std::vector<std::string> arguments = c.words;
+        arguments.insert(arguments.begin() + (c.words[0] == "-r" ? 1 : 0), "t.com");
+        ScriptedRun run = runScriptedProgram(runDgset, arguments, {});
+        SettingsRecord expected = own;
+        c.change(expected);
+        EXPECT_EQ(run.status, 0) << c.words[0];
+        EXPECT_EQ(run.errors, "") << c.words[0];
+        EXPECT_EQ(readWholeFile(dir.file("t.com")), makeSample(expected, SampleLayout{})) << c.words[0];
+    }
+}
+
+// The listing shows the record's own fields: the first copy of the delay,
+// words with all four digits, and no password where there is no code.
+TEST_F(DgsetTest, TheListingShowsTheFieldsAsStored) {
+    SettingsRecord record = defaultRecord();
+    record.delayTicks = 2 * 1092;
+    record.delayTicksCopy = 3;
+    record.blankLockKey = 0x0041;
+    record.lockKey = 0x0C2D;
+    record.password[0] = 0;
+    writeWholeFile(dir.file("t.com"), makeSample(record, SampleLayout{}));
+    ScriptedRun run = runScriptedProgram(runDgset, {"t.com"}, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, crlf("delay=2\nticks=2184\nblank=A\nlock=-\ntoggle=D\nblank_word=0041\n"
+                               "lock_word=0C2D\ntoggle_word=2044\npassword=none\n"));
+}
+
 // A setting where the file's name belongs, a password perhaps: never shown.
 // A file whose name holds "=" is still a file.
 TEST_F(DgsetTest, ASettingInTheFilesPlaceIsNeverShown) {

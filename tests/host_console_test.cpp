@@ -1,12 +1,16 @@
 // Console output on a Linux terminal and through a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/console.h"
+#include "platform/host/standard_streams.h"
 #include "platform/host/terminal.h"
 
 namespace {
@@ -89,6 +93,35 @@ TEST(HostConsole, LongTextGoesOutWhole) {
     std::string glyphs = errorStreamBytes(true, true, text);
     EXPECT_EQ(glyphs.size(), (text.size() - 24) * 3 + 48);
     EXPECT_EQ(glyphs.substr(0, 9), "\u2591\u2592\u2593");
+}
+
+// In a child: the standard descriptors in closed are closed, at most
+// limit descriptors may be open, then the start fills them. The child's
+// status: 0 filled as each is used (input read-only, output and errors
+// write-only), 1 reported as not filled, 2 filled wrongly.
+int childFillingDescriptors(std::initializer_list<int> closed, rlim_t limit) {
+    pid_t child = fork();
+    if (child == 0) {
+        for (int fd : closed) close(fd);
+        struct rlimit files = {limit, limit};
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(3);
+        if (!standardDescriptorsOpen()) _exit(1);
+        for (int fd : closed) {
+            int flags = fcntl(fd, F_GETFL);
+            if (flags < 0 || (flags & O_ACCMODE) != (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY)) _exit(2);
+        }
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StandardDescriptors, ClosedOnesAreFilledOrTheStartFails) {
+    EXPECT_EQ(childFillingDescriptors({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, 64), 0) << "all three";
+    EXPECT_EQ(childFillingDescriptors({STDOUT_FILENO}, 64), 0) << "output";
+    EXPECT_EQ(childFillingDescriptors({STDOUT_FILENO}, 1), 1) << "no descriptor left for output";
+    EXPECT_EQ(childFillingDescriptors({STDERR_FILENO}, 2), 1) << "no descriptor left for errors";
 }
 
 }  // namespace

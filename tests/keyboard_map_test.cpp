@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/key_codes.h"
 #include "platform/host/key_reader.h"
 #include "platform/host/keyboard_map.h"
 #include "platform/pc/cp437.h"
@@ -18,6 +19,16 @@ namespace {
 constexpr int DROPPED = -1;  // function 00h gives no word for the key
 
 constexpr TerminalKeyboard XTERM = {0x7F, false, false};
+
+std::string visible(const std::string& bytes) {
+    std::string shown;
+    for (unsigned char c : bytes) {
+        char code[8];
+        snprintf(code, sizeof code, c < 0x20 || c >= 0x7F ? "\\x%02X" : "%c", c);
+        shown += code;
+    }
+    return shown;
+}
 
 // Every key the reader makes of bytes that come at once.
 std::vector<TermKeyKey> keysOfBytes(const std::string& bytes, const char* term, bool rawBytes) {
@@ -31,7 +42,14 @@ std::vector<TermKeyKey> keysOfBytes(const std::string& bytes, const char* term, 
         TermKeyKey key;
         KeyRead read = nextKey(reader, noMoreComing, &key);
         if (read == KeyRead::EMPTY) break;
-        if (read == KeyRead::PARTIAL) noMoreComing = true;  // and nothing more comes
+        if (read == KeyRead::PARTIAL) {
+            // Nothing more comes: what is there must now be taken as it stands.
+            if (noMoreComing) {
+                ADD_FAILURE() << "still waiting for more bytes at the input's end: " << visible(bytes);
+                break;
+            }
+            noMoreComing = true;
+        }
         if (read == KeyRead::KEY) keys.push_back(key);
     }
     stopKeyReader(reader);
@@ -53,21 +71,22 @@ struct KeyCase {
     const char* key;
 };
 
-std::string visible(const std::string& bytes) {
-    std::string shown;
-    for (unsigned char c : bytes) {
-        char code[8];
-        snprintf(code, sizeof code, c < 0x20 || c >= 0x7F ? "\\x%02X" : "%c", c);
-        shown += code;
-    }
-    return shown;
-}
-
 std::string hex(int word) {
     if (word == DROPPED) return "dropped";
     char text[8];
     snprintf(text, sizeof text, "%04X", word);
     return text;
+}
+
+// The words of every key the reader makes of bytes that come at once.
+std::string wordsOfBytes(const std::string& bytes, bool rawBytes = false) {
+    TerminalKeyboard terminal = {0x7F, false, rawBytes};
+    std::string words;
+    for (const TermKeyKey& key : keysOfBytes(bytes, "xterm", rawBytes)) {
+        std::optional<KeystrokeWord> word = biosWordFor(key, terminal);
+        words += hex(word ? *word : DROPPED) + " ";
+    }
+    return words;
 }
 
 void checkAll(const std::initializer_list<KeyCase>& cases, const char* term = "xterm",
@@ -196,17 +215,83 @@ TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
         "\x1b[;;;;;;;;;;;;;;;;1~", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", "\x1b[;2u", "\x1b[u", "\x9b:5u",
     };
     for (bool rawBytes : {false, true}) {
-        TerminalKeyboard terminal = {0x7F, false, rawBytes};
         for (const char* bytes : sequences) {
-            std::vector<TermKeyKey> keys = keysOfBytes(std::string("a") + bytes + "q", "xterm", rawBytes);
-            std::string words;
-            for (const TermKeyKey& key : keys) {
-                std::optional<KeystrokeWord> word = biosWordFor(key, terminal);
-                words += hex(word ? *word : DROPPED) + " ";
-            }
-            EXPECT_EQ(words, "1E61 1071 ") << visible(bytes) << (rawBytes ? ", raw bytes" : ", UTF-8");
+            EXPECT_EQ(wordsOfBytes(std::string("a") + bytes + "q", rawBytes), "1E61 1071 ")
+                << visible(bytes) << (rawBytes ? ", raw bytes" : ", UTF-8");
         }
     }
+}
+
+// Where the reader cuts: each shape's last byte, the longest sequence and
+// number it still takes, and what follows a cut read as keys of its own.
+TEST(KeyReader, SequencesAreCutWhereTheirShapesEnd) {
+    const std::string colons62(62, ':'), colons63(63, ':');
+    auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        while (times-- > 0) all += text;
+        return all;
+    };
+    struct Case {
+        std::string bytes;
+        std::string words;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"\x1b[@q", "dropped 1071 ", "@ ends a sequence"},
+        {"\x1b[\x7fq", "dropped 1071 ", "DEL ends a sequence"},
+        {"\x1b[" + colons62 + "Aq", "4800 1071 ", "a sequence of 65 bytes is taken whole"},
+        {"\x1b[" + colons63 + "Aq", "dropped " + repeated("273A ", 63) + "1E41 1071 ",
+         "one of 66 bytes is taken apart"},
+        {"\x1b[1;000000005D", "7300 ", "a number of nine digits"},
+        {"\x1b[00001;000005D", "7300 ", "digits counted per number"},
+        {"\x1b[1:2A", "4800 ", "colons between parts of a number"},
+        {"\x1b[1\x1b[A", "4800 ", "an Esc breaks a sequence off and starts its own"},
+        {"\x1b[32;10;5Mqqq", "1071 1071 1071 ", "a mouse report with three numbers carries no raw bytes"},
+        {"q\x1b[Ma", "1071 1E61 ", "an old-style mouse report cut by the input's end"},
+        {"\x1b[97;5u\x1b[9u", "1E01 0F09 ", "CSI u with a character"},
+        {"\x1bO1", "1800 0231 ", "SS3 takes a final byte only"},
+        {"\x1bO\x1b[A", "1800 4800 ", "SS3 takes no Esc"},
+        {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1bz", "2C00 ", "Escs beyond eight: Alt stays"},
+        {"\xc3\xc3\xa9", "0000 0082 ", "a lead byte is no continuation"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wordsOfBytes(c.bytes), c.words) << c.what << ": " << visible(c.bytes);
+}
+
+// Bytes that cannot become a key however many follow are taken at once: a
+// broken character before another, a string longer than any key.
+TEST(KeyReader, NothingWaitsForBytesThatCannotFinishAKey) {
+    const std::string cases[] = {"\xe2\x94q", "\x1bP" + std::string(1100, 'x'), "\x90" + std::string(1100, 'x')};
+    for (const std::string& bytes : cases) {
+        KeyReader reader;
+        ASSERT_TRUE(startKeyReader(reader, "xterm", false));
+        addInput(reader, bytes.data(), bytes.size());
+        TermKeyKey key;
+        size_t keys = 0;
+        while (nextKey(reader, false, &key) == KeyRead::KEY) ++keys;
+        stopKeyReader(reader);
+        EXPECT_GE(keys, 2u) << visible(bytes.substr(0, 8));
+    }
+}
+
+// DGSET names keys by character; its codes must be the keys this keyboard
+// gives for the same characters, all 36 of them.
+TEST(KeyCodes, DgsetsCodesAreTheKeysTheKeyboardMapGives) {
+    for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
+        int typed = wordOfBytes(std::string(1, c));
+        ASSERT_NE(typed, DROPPED) << c;
+        bool letter = c >= 'A' && c <= 'Z';
+        char lower = letter ? static_cast<char>(c + 0x20) : c;
+        EXPECT_EQ(hex(scanCodeOf(c) << 8), hex(typed & 0xFF00)) << c;
+        EXPECT_EQ(hex(scanCodeOf(lower) << 8), hex(typed & 0xFF00)) << lower;
+        // With Caps Lock on a letter key types its capital, as Shift does.
+        EXPECT_EQ(hex(capitalLetterWord(c)), hex(letter ? typed : 0)) << c;
+        EXPECT_EQ(hex(capitalLetterWord(lower)), hex(letter ? typed : 0)) << lower;
+        // Alt with the key: the scan code alone, the digits' moved up by 76h.
+        EXPECT_EQ(hex(wordOfBytes(std::string("\x1b") + lower)), hex((scanCodeOf(c) + (letter ? 0 : 0x76)) << 8))
+            << "Alt " << c;
+    }
+    EXPECT_EQ(scanCodeOf('!'), 0);
+    EXPECT_EQ(capitalLetterWord('@'), 0);
 }
 
 // A key's bytes may come in several reads; a character's UTF-8 bytes may

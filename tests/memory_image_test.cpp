@@ -2,6 +2,8 @@
 // file, and the marker search. Linked with pwrite wrapped, so every write
 // the services make is seen as the system gets it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -115,6 +117,75 @@ TEST_F(MemoryImageTest, TheMarkerSearchLooksAtEachSegmentsFirstBytesWithinTheRan
     EXPECT_EQ(segment, 0x0200);
     EXPECT_EQ(memoryFindSegment(1, 0xFFFE, "IN", 2, &segment), MemoryResult::OK);
     EXPECT_EQ(segment, 0x0100);
+}
+
+// The pattern's length: 1 to 16 bytes, all of them compared.
+TEST_F(MemoryImageTest, TheMarkerSearchTakesPatternsOfOneToSixteenBytes) {
+    const char longest[] = "0123456789ABCDEFG";
+    memcpy(&image[0x0300 * 16], longest, 16);
+    memcpy(&image[0x0200 * 16], longest, 15);  // its last byte differs
+    open();
+    uint16_t segment = 0;
+    EXPECT_EQ(memoryFindSegment(1, 0xFFFE, longest, 16, &segment), MemoryResult::OK);
+    EXPECT_EQ(segment, 0x0300);
+    EXPECT_EQ(memoryFindSegment(1, 0xFFFE, longest, 17, &segment), MemoryResult::ABSENT);
+    EXPECT_EQ(memoryFindSegment(1, 0xFFFE, longest, 0, &segment), MemoryResult::ABSENT);
+}
+
+// Reads and writes reach up to a segment's last byte, never beyond; a copy
+// of even length ends with a whole word.
+TEST_F(MemoryImageTest, ReadsAndWritesEndAtTheSegmentsLastByte) {
+    for (size_t i = 0; i < 16; ++i) image[0x2000 * 16 + 0xFFF0 + i] = static_cast<uint8_t>(i + 1);
+    open();
+    uint8_t bytes[16];
+    EXPECT_EQ(memoryRead(0x2000, 0xFFF0, bytes, 16), MemoryResult::OK);
+    EXPECT_EQ(bytes[15], 16);
+    EXPECT_EQ(memoryRead(0x2000, 0xFFF1, bytes, 16), MemoryResult::ABSENT);
+    EXPECT_EQ(memoryWrite(0x2000, 0xFFF1, bytes, 16), MemoryResult::ABSENT);
+    EXPECT_TRUE(writes.empty());
+
+    const uint8_t four[] = {0xA1, 0xB2, 0xC3, 0xD4};
+    EXPECT_EQ(memoryWrite(0x2000, 0xFFFC, four, 4), MemoryResult::OK);
+    const off_t at = 0x2000 * 16 + 0xFFFC;
+    EXPECT_EQ(writes, (std::vector<WriteCall>{{at, {0xA1, 0xB2}}, {at + 2, {0xC3, 0xD4}}}));
+    std::copy_n(four, 4, image.begin() + at);
+    EXPECT_EQ(readWholeFile(imagePath), image);
+}
+
+// Images that are no real-mode memory, or that answer with errors: no
+// memory at all, or a failure, never a copy found in what is not there.
+TEST_F(MemoryImageTest, OddImagesAreNoMemoryOrAFailure) {
+    setenv("DGSETUP_MEMORY", "", 1);
+    EXPECT_EQ(memoryOpen(), MemoryResult::ABSENT) << "an empty name names no image";
+    setenv("DGSETUP_MEMORY", "/dev/zero", 1);
+    EXPECT_EQ(memoryOpen(), MemoryResult::FAILED) << "a device";
+    setenv("DGSETUP_MEMORY", dir.path.c_str(), 1);
+    EXPECT_EQ(memoryOpen(), MemoryResult::FAILED) << "a folder";
+    // Reads of /proc/self/mem fail (EIO) where the process has nothing
+    // mapped, as in its lowest megabyte.
+    setenv("DGSETUP_MEMORY", "/proc/self/mem", 1);
+    ASSERT_EQ(memoryOpen(), MemoryResult::OK);
+    uint8_t bytes[4];
+    uint16_t segment = 0;
+    EXPECT_EQ(memoryRead(0x0100, 0, bytes, sizeof bytes), MemoryResult::FAILED);
+    EXPECT_EQ(memoryFindSegment(1, 0xFFFE, "IN=", 3, &segment), MemoryResult::FAILED);
+}
+
+// A write the system takes only in part (here a file size limit in the
+// middle of a word) is a failed copy.
+TEST_F(MemoryImageTest, AWordWrittenInPartIsAFailure) {
+    open();
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = 0x10001;
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const uint8_t word[] = {0x12, 0x34};
+    MemoryResult result = memoryWrite(0x0FFF, 0x10, word, sizeof word);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(result, MemoryResult::FAILED);
 }
 
 }  // namespace

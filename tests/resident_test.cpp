@@ -198,6 +198,22 @@ TEST_F(ResidentTest, CandidatesWithoutTheProbeArePassedOverWhereverTheyStand) {
     EXPECT_EQ(readWholeFile(imagePath), expected);
 }
 
+// The search goes on right after a false candidate, up to the last
+// segment: a copy in the segment after one, at the bottom and at the top.
+TEST_F(ResidentTest, TheCopyRightBehindAFalseCandidateIsFound) {
+    for (uint32_t copy : {0x0002u, 0x3000u, 0xFFFEu}) {
+        image.assign(IMAGE_SIZE, 0xCC);
+        memcpy(&image[(copy - 1) * 16], "IN=DIMGUARD v1.2-", 17);
+        placeResident(copy);
+        saveImage();
+        ScriptedRun run = runScripted({}, typed("ry"));
+        EXPECT_EQ(run.status, 0) << std::hex << copy;
+        std::vector<uint8_t> expected = image;
+        std::copy_n(bytesOf(defaultRecord()).begin(), RECORD_SIZE, expected.begin() + copy * 16 + 3);
+        EXPECT_EQ(readWholeFile(imagePath), expected) << std::hex << copy;
+    }
+}
+
 #ifndef _WIN32  // /proc and file size limits are POSIX
 // Memory that answers with a read error: /proc/self/mem is a regular file
 // whose reads fail (EIO) where the process has nothing mapped, as in its

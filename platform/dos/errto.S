@@ -7,7 +7,9 @@
    the rest of the command line, byte for byte (tabs too). STATFILE gets
    the child's end as "TYPE CODE" in decimal (int 21h 4Dh: type 0 normal,
    1 Ctrl-C, 2 critical error, 3 resident), or "X ERROR" when it could not
-   be run. The status is the child's code, or 254 when it could not run. */
+   be run. The status is the child's code, or 254 when it could not run.
+   The child starts as programs before it may leave a machine: old bytes
+   in its memory, the direction flag set, ESP's top half not clear. */
 
 #include "run_child.inc"
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -282,6 +284,8 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         {{"colour=red"}, unknownSetting("colour")},
         {{"delay=5", "passwort=AB"}, unknownSetting("passwort")},
         {{"x"}, unknownSetting("x")},
+        {{"del=5"}, unknownSetting("del")},
+        {{"blank=word:FFFFF"}, badValue("blank=word:FFFFF")},
         {{"=5"}, unknownSetting("")},
         {{"delay=61"}, badValue("delay=61")},
         {{"delay=-1"}, badValue("delay=-1")},
@@ -383,6 +387,40 @@ TEST_F(DgsetEndToEnd, AClosedStandardDescriptorIsNotTheFile) {
         EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM", "delay=99"}, "", fd).status, 1);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << fd;
         EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain) << fd;
+    }
+}
+
+// Starts program with standard output closed where /dev holds nothing (a
+// mount namespace of its own), so the closed descriptor cannot be filled:
+// its exit status, or 77 where no namespace can be had.
+int runWithoutDevices(const std::string& directory, const char* program, const std::string& name) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/dev", "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        int input[2];
+        if (pipe(input) != 0 || dup2(input[0], STDIN_FILENO) < 0) _exit(126);
+        close(input[1]);
+        close(STDOUT_FILENO);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execl(program, program, name.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
+// A closed standard descriptor that cannot be filled ends the program
+// before any file is opened: the target would take its place.
+TEST_F(DgsetEndToEnd, AClosedDescriptorThatCannotBeFilledEndsTheStart) {
+    for (const char* program : {DGSET_BINARY, DGSETUP_BINARY}) {
+        std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", customRecord());
+        int status = runWithoutDevices(directory, program, "DIMGUARD.COM");
+        if (status == 77) GTEST_SKIP() << "no mount namespace here";
+        EXPECT_EQ(status, 255) << program;
+        EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << program;
     }
 }
 

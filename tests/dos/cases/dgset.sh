@@ -113,7 +113,7 @@ setup_dgset_long_line() {
     [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
     cp "$(dirname "$errto")/TAILRUN.COM" "$dir/TAILRUN.COM"
     local run
-    for run in X1 X2 X3 X4 X5; do sample $run.COM; done
+    for run in X1 X2 X3 X4 X5 X6 X7 X8; do sample $run.COM; done
     cp "$dir/X1.COM" "$work/X.orig"
     local whole
     whole=$(long_tail X4.COM 130)
@@ -122,17 +122,26 @@ setup_dgset_long_line() {
     tailrun X3 "$(long_tail X3.COM 126)" "DGSET OTHER.COM delay=1"
     tailrun X4 "${whole:0:126}" "DGSET.EXE$whole"
     tailrun X5 "$(long_tail X5.COM 125)"
+    # A CMDLINE longer than any line DGSET takes, one as long as the tail
+    # that names another file, and a tail with no blank in front, as a
+    # shell hands over DGSET/R.
+    local long
+    long=$(long_tail X6.COM 300)
+    tailrun X6 "${long:0:126}" "DGSET.EXE$long"
+    long=$(long_tail X8.COM 130)
+    tailrun X8 "${long:0:126}" "DGSET.EXE${long/X8.COM/Y8.COM}"
+    tailrun X7 "X7.COM password=ABCDEFGHIJ"
 }
 check_dgset_long_line() {
     local run
-    for run in X1 X2 X3; do
+    for run in X1 X2 X3 X6 X8; do
         expect_status $run 1
         expect_error $run expected command-line-too-long
         expect_output $run
         expect_same_file "$work/X.orig" "$dir/$run.COM" $run
     done
     sample AJ.EXP --password 0x1E,0x30,0x2E,0x20,0x12,0x21,0x22,0x23,0x17,0x24
-    for run in X4 X5; do
+    for run in X4 X5 X7; do
         expect_status $run 0
         expect_output $run
         expect_same_file "$dir/AJ.EXP" "$dir/$run.COM" $run

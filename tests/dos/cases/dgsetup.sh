@@ -133,6 +133,31 @@ check_restore() {
     done
 }
 
+# An older DOS, as DOSBox's VER SET and FreeDOS's VERSION= make one report
+# (3.30, the last before the commit call): the engine says so, and a save
+# still works.
+dos_case old_dos dosbox freedos
+setup_old_dos() {
+    if [[ $engine == dosbox ]]; then
+        bat "VER SET 3 30"
+        bat "VER > VER.OUT"
+    else
+        freedos_version=3.30
+        bat "VER /R > VER.OUT"
+    fi
+    sample R1.COM "${CUSTOM[@]}"
+    sample R1.EXP
+    dgsetup R1 R -- R1.COM
+}
+check_old_dos() {
+    local reported='DOS version 3.30'
+    [[ $engine == dosbox ]] && reported='Reported DOS version 3.30.'
+    grep -q "$reported" "$dir/VER.OUT" || fail "the engine does not report DOS 3.30: $(tr -d '\r' <"$dir/VER.OUT")"
+    expect_status R1 0
+    expect_output R1 settings_screen 60 X V B
+    expect_same_file "$dir/R1.EXP" "$dir/R1.COM" R1
+}
+
 # The whole change dialogue ending in S; the name shows upper-cased. Two
 # digits at the delay prompt are both taken: 15 and 60 minutes.
 dos_case change_save dosbox freedos

@@ -142,6 +142,21 @@ check_write_protect() {
     expect_same_file "$work/DIMGUARD.orig" "$dir/DIMGUARD.COM" P1
 }
 
+# The same on DOS 3.00, the first DOS that lets a critical error fail the
+# call: the oldest that gets DGSETUP's own error.
+dos_case write_protect_dos3 freedos
+setup_write_protect_dos3() {
+    setup_write_protect
+    freedos_version=3.00
+    # shellcheck disable=SC1003  # a DOS path, not an escape
+    bat 'VER /R > A:\VER.OUT'
+}
+check_write_protect_dos3() {
+    grep -q 'DOS version 3.0$' <(tr -d '\r' <"$dir/VER.OUT") ||
+        fail "FreeDOS does not report DOS 3.00: $(tr -d '\r' <"$dir/VER.OUT")"
+    check_write_protect
+}
+
 # A running FreeDOS machine updated from outside: its RAM is a shared file,
 # the stand-in DIMGUARD is resident, and the host build of DGSETUP restores
 # the defaults with DGSETUP_MEMORY pointing at that file and answers Y. The

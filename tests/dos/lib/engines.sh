@@ -64,6 +64,11 @@ run_freedos() {
     chmod u+w "$work/boot.img"
     printf '@ECHO OFF\r\nB:\r\nRUN.BAT\r\n' >"$work/AUTOEXEC.BAT"
     mcopy -o -i "$work/boot.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
+    if [[ -n $freedos_version ]]; then
+        { mtype -i "$work/boot.img" ::CONFIG.SYS | tr -d '\r'; echo "VERSION=$freedos_version"; } |
+            sed 's/$/\r/' >"$work/CONFIG.SYS"
+        mcopy -o -i "$work/boot.img" "$work/CONFIG.SYS" ::CONFIG.SYS
+    fi
     mkfs.fat -C "$work/work.img" 1440 >/dev/null
     mcopy -s -i "$work/work.img" "$dir"/* ::
     [[ $fill_work_drive == 0 ]] || fill_image "$work/work.img"

@@ -11,6 +11,8 @@ bat() { batch+=("$*"); }
 # work drive is write-protected) the boot drive.
 results=''
 protect_work_drive=0
+# The DOS version FreeDOS reports (its CONFIG.SYS VERSION=), when not its own.
+freedos_version=''
 
 # sample FILE [options]: a stand-in DIMGUARD with the record the options say.
 sample() {
@@ -131,7 +133,8 @@ tailrun() {
     local run=$1 environment=''
     printf '%s' "$2" >"$dir/$run.TL"
     if [[ $# -gt 2 ]]; then
-        printf 'CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
+        # Another variable first, as a shell's environment has them.
+        printf 'PROMPT=$P$G\0CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
         environment=" $run.ENV"
     fi
     runs+=("$run")
