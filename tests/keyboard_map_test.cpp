@@ -213,6 +213,8 @@ TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
         // termkey 0.22 writes past its 16 parameters, and reads before its
         // table for a CSI u without a character.
         "\x1b[;;;;;;;;;;;;;;;;1~", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", "\x1b[;2u", "\x1b[u", "\x9b:5u",
+        // ... and for a CSI ~ without its key, or a CSI 27 ~ without its character.
+        "\x1b[~", "\x1b[;5~", "\x1b[27;3~", "\x1b[27;3;~", "\x1b[27~", "\x9b" "27;5~",
     };
     for (bool rawBytes : {false, true}) {
         for (const char* bytes : sequences) {

@@ -1,5 +1,6 @@
 #include "key_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -73,6 +74,23 @@ bool plainParameters(const std::string& bytes, size_t from, size_t to, size_t* c
     return true;
 }
 
+// Whether parameter index (from 0) of plain parameters has digits, and its
+// value as termkey reads it (':' passed over).
+bool parameterAt(const std::string& bytes, size_t from, size_t to, size_t index, uint32_t* value) {
+    bool present = false;
+    *value = 0;
+    for (size_t i = from; i < to; ++i) {
+        unsigned char b = byteAt(bytes, i);
+        if (b == ';') {
+            if (index-- == 0) break;
+        } else if (index == 0 && b >= '0' && b <= '9') {
+            *value = *value * 10 + (b - '0');
+            present = true;
+        }
+    }
+    return present;
+}
+
 Piece controlSequence(const std::string& bytes, size_t at, size_t introducer, bool noMoreComing) {
     size_t end = at + introducer;
     while (end < bytes.size() && !isFinalByte(byteAt(bytes, end))) {
@@ -86,10 +104,20 @@ Piece controlSequence(const std::string& bytes, size_t at, size_t introducer, bo
     size_t parameters = 0;
     if (!plainParameters(bytes, at + introducer, end, &parameters)) return {Cut::DROP, length};
     if (parameters > MAX_CSI_PARAMETERS) return {Cut::DROP, length};
-    // termkey takes CSI u's first parameter for the character and indexes a
-    // table with it even when it is missing (-1). No key sends that.
-    unsigned char first = at + introducer < end ? byteAt(bytes, at + introducer) : 0;
-    if (byteAt(bytes, end) == 'u' && !(first >= '0' && first <= '9')) return {Cut::DROP, length};
+    // termkey reads parameters it was not given: CSI u's first (the
+    // character), CSI ~'s first (the key) and, when that is 27, its third
+    // (the character), left unset or -1, with which it then indexes a
+    // table. No key sends them so.
+    unsigned char final = byteAt(bytes, end);
+    if (final == 'u' || final == '~') {
+        uint32_t first = 0, character = 0;
+        size_t from = at + introducer;
+        unsigned char lead = from < end ? byteAt(bytes, from) : 0;
+        if (!(lead >= '0' && lead <= '9') || !parameterAt(bytes, from, end, 0, &first)) return {Cut::DROP, length};
+        if (final == '~' && first == 27 && !parameterAt(bytes, from, end, 2, &character)) {
+            return {Cut::DROP, length};
+        }
+    }
     if (byteAt(bytes, end) == 'M') {
         // A mouse report, no key. The old form carries three raw bytes.
         if (parameters >= 3) return {Cut::DROP, length};
