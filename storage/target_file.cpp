@@ -105,8 +105,9 @@ uint32_t signatureOver(const uint8_t* data, uint32_t start, uint32_t q, uint32_t
 // index at which a signature starts and lies whole in the block, or, with
 // none there, the first start whose signature would run past the block's
 // end, from which the byte-by-byte search goes on into the next block.
-// start: the file offset of data[0].
-uint32_t sampledScan(const uint8_t* data, uint32_t start, uint32_t from, uint32_t length) {
+// start: the file offset of data[0]. Not called where the build keeps the
+// byte loop (DOS, the page).
+[[maybe_unused]] uint32_t sampledScan(const uint8_t* data, uint32_t start, uint32_t from, uint32_t length) {
     if (length < from + SIGNATURE_LENGTH) return from;
     const uint32_t lastStart = length - static_cast<uint32_t>(SIGNATURE_LENGTH);
     // The first sample point at or after from, as an index into data; each
