@@ -8,3 +8,7 @@ enum class FileCall { OPEN, LOCK, SEEK, READ_BLOCK, READ_AT, WRITE_AT, SYNC, CLO
 // real call is not made; a failed close still releases the descriptor).
 void failNextFileCall(FileCall call);
 void clearFileFaults();
+
+// For the file layers: whether this call is to fail; a fault is used up by
+// the call it fails.
+bool fileFaultDue(FileCall call);

@@ -24,8 +24,6 @@ namespace {
 constexpr size_t BLOCK_SIZE = 256 * 1024;
 alignas(4096) uint8_t blockBuffer[BLOCK_SIZE];  // page-aligned: the kernel copies fastest into it
 
-unsigned pendingFaults = 0;
-
 // The file as it was opened: by what name, and which file that was.
 struct OpenedFile {
     int fd = -1;
@@ -34,13 +32,6 @@ struct OpenedFile {
     ino_t inode;
 };
 OpenedFile opened;
-
-bool faultDue(FileCall call) {
-    unsigned bit = 1u << static_cast<unsigned>(call);
-    if ((pendingFaults & bit) == 0) return false;
-    pendingFaults &= ~bit;
-    return true;
-}
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -116,11 +107,8 @@ FileResult transfer(bool writing, int fd, int32_t offset, uint8_t* bytes, size_t
 
 }  // namespace
 
-void failNextFileCall(FileCall call) { pendingFaults |= 1u << static_cast<unsigned>(call); }
-void clearFileFaults() { pendingFaults = 0; }
-
 bool fileOpen(const char* name, FileHandle* file) {
-    if (faultDue(FileCall::OPEN)) return false;
+    if (fileFaultDue(FileCall::OPEN)) return false;
     char path[PATH_MAX];
     if (strlen(name) >= sizeof path || !resolveIgnoringCase(name, path)) return false;
     // Only a plain file holds a record; a device or pipe would hang the
@@ -155,7 +143,7 @@ bool fileStillNamed(FileHandle file) {
 // flock, not fcntl: its lock belongs to this open of the file, so a second
 // open, even in this process, is kept out, and no other close drops it.
 bool fileLock(FileHandle file) {
-    if (faultDue(FileCall::LOCK)) return false;
+    if (fileFaultDue(FileCall::LOCK)) return false;
     constexpr int TRIES = 100;
     const struct timespec PAUSE = {0, 20 * 1000 * 1000};  // 100 of them: about 2 s
     for (int i = 0; i < TRIES; ++i) {
@@ -169,12 +157,12 @@ bool fileLock(FileHandle file) {
 void fileUnlock(FileHandle file) { flock(file.value, LOCK_UN); }
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
-    if (faultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;
     return lseek(file.value, offset, SEEK_SET) == offset ? FileResult::OK : FileResult::FAILED;
 }
 
 int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
-    if (faultDue(FileCall::READ_BLOCK)) return -1;
+    if (fileFaultDue(FileCall::READ_BLOCK)) return -1;
     for (;;) {
         ssize_t n = read(file.value, blockBuffer, BLOCK_SIZE);
         if (n < 0 && errno == EINTR) continue;
@@ -185,23 +173,23 @@ int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
 }
 
 FileResult fileReadAt(FileHandle file, int32_t offset, void* buffer, size_t length) {
-    if (faultDue(FileCall::READ_AT)) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::READ_AT)) return FileResult::FAILED;
     return transfer(false, file.value, offset, static_cast<uint8_t*>(buffer), length);
 }
 
 FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size_t length) {
-    if (faultDue(FileCall::WRITE_AT)) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::WRITE_AT)) return FileResult::FAILED;
     // pwrite never changes the bytes it is given.
     return transfer(true, file.value, offset, static_cast<uint8_t*>(const_cast<void*>(buffer)), length);
 }
 
 FileResult fileSync(FileHandle file) {
-    if (faultDue(FileCall::SYNC)) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::SYNC)) return FileResult::FAILED;
     return fsync(file.value) == 0 ? FileResult::OK : FileResult::FAILED;
 }
 
 FileResult fileClose(FileHandle file) {
-    bool injected = faultDue(FileCall::CLOSE);
+    bool injected = fileFaultDue(FileCall::CLOSE);
     if (file.value == opened.fd) opened.fd = -1;
     // Never retried on EINTR: the descriptor is gone either way on Linux.
     int closed = close(file.value);

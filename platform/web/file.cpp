@@ -16,15 +16,6 @@ uint8_t blockBuffer[BLOCK_SIZE];
 constexpr int THE_FILE = 1;
 int32_t position = 0;
 
-unsigned pendingFaults = 0;  // the tests' calls to fail, one bit a kind
-
-bool faultDue(FileCall call) {
-    unsigned bit = 1u << static_cast<unsigned>(call);
-    if ((pendingFaults & bit) == 0) return false;
-    pendingFaults &= ~bit;
-    return true;
-}
-
 char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
 // The page holds one file: only its own name opens it, in either case.
@@ -44,11 +35,8 @@ FileResult transferred(int32_t done, size_t length) {
 
 }  // namespace
 
-void failNextFileCall(FileCall call) { pendingFaults |= 1u << static_cast<unsigned>(call); }
-void clearFileFaults() { pendingFaults = 0; }
-
 bool fileOpen(const char* name, FileHandle* file) {
-    if (faultDue(FileCall::OPEN) || !isPickedName(name) || pageFileSize() < 0) return false;
+    if (fileFaultDue(FileCall::OPEN) || !isPickedName(name) || pageFileSize() < 0) return false;
     file->value = THE_FILE;
     position = 0;
     return true;
@@ -57,18 +45,18 @@ bool fileOpen(const char* name, FileHandle* file) {
 bool fileStillNamed(FileHandle file) { return isOpen(file); }
 
 // Nothing else writes the page's copy.
-bool fileLock(FileHandle file) { return !faultDue(FileCall::LOCK) && isOpen(file); }
+bool fileLock(FileHandle file) { return !fileFaultDue(FileCall::LOCK) && isOpen(file); }
 
 void fileUnlock(FileHandle) {}
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
-    if (faultDue(FileCall::SEEK) || !isOpen(file) || offset < 0) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::SEEK) || !isOpen(file) || offset < 0) return FileResult::FAILED;
     position = offset;
     return FileResult::OK;
 }
 
 int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
-    if (faultDue(FileCall::READ_BLOCK) || !isOpen(file)) return -1;
+    if (fileFaultDue(FileCall::READ_BLOCK) || !isOpen(file)) return -1;
     int32_t got = pageFileRead(position, blockBuffer, BLOCK_SIZE);
     if (got < 0) return -1;
     position += got;
@@ -77,19 +65,19 @@ int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
 }
 
 FileResult fileReadAt(FileHandle file, int32_t offset, void* buffer, size_t length) {
-    if (faultDue(FileCall::READ_AT) || fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::READ_AT) || fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
     return transferred(pageFileRead(offset, buffer, length), length);
 }
 
 FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size_t length) {
-    if (faultDue(FileCall::WRITE_AT) || fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::WRITE_AT) || fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
     return transferred(pageFileWrite(offset, buffer, length), length);
 }
 
 FileResult fileSync(FileHandle file) {
-    return !faultDue(FileCall::SYNC) && isOpen(file) ? FileResult::OK : FileResult::FAILED;
+    return !fileFaultDue(FileCall::SYNC) && isOpen(file) ? FileResult::OK : FileResult::FAILED;
 }
 
 FileResult fileClose(FileHandle file) {
-    return !faultDue(FileCall::CLOSE) && isOpen(file) ? FileResult::OK : FileResult::FAILED;
+    return !fileFaultDue(FileCall::CLOSE) && isOpen(file) ? FileResult::OK : FileResult::FAILED;
 }

@@ -16,8 +16,6 @@ uint8_t blockBuffer[BLOCK_SIZE];
 constexpr DWORD LOCK_WAIT_MS = 2000;
 constexpr DWORD LOCK_RETRY_MS = 50;
 
-unsigned pendingFaults = 0;
-
 // The file as it was opened: by what name, and which file that was.
 struct OpenedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -28,13 +26,6 @@ struct OpenedFile {
     LONGLONG position;  // where the next block is read
 };
 OpenedFile opened;
-
-bool faultDue(FileCall call) {
-    unsigned bit = 1u << static_cast<unsigned>(call);
-    if ((pendingFaults & bit) == 0) return false;
-    pendingFaults &= ~bit;
-    return true;
-}
 
 HANDLE handleOf(FileHandle file) { return file.value == 1 ? opened.handle : INVALID_HANDLE_VALUE; }
 
@@ -77,11 +68,8 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-void failNextFileCall(FileCall call) { pendingFaults |= 1u << static_cast<unsigned>(call); }
-void clearFileFaults() { pendingFaults = 0; }
-
 bool fileOpen(const char* name, FileHandle* file) {
-    if (faultDue(FileCall::OPEN)) return false;
+    if (fileFaultDue(FileCall::OPEN)) return false;
     wchar_t wide[WIDE_NAME_SIZE];
     if (!wideName(name, wide) || namesADevicePath(wide)) return false;
     HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -119,13 +107,13 @@ bool fileStillNamed(FileHandle file) {
 }
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
-    if (faultDue(FileCall::SEEK) || offset < 0 || handleOf(file) == INVALID_HANDLE_VALUE) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::SEEK) || offset < 0 || handleOf(file) == INVALID_HANDLE_VALUE) return FileResult::FAILED;
     opened.position = offset;
     return FileResult::OK;
 }
 
 int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
-    if (faultDue(FileCall::READ_BLOCK)) return -1;
+    if (fileFaultDue(FileCall::READ_BLOCK)) return -1;
     HANDLE handle = handleOf(file);
     if (handle == INVALID_HANDLE_VALUE) return -1;
     OVERLAPPED where = at(opened.position);
@@ -137,18 +125,18 @@ int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
 }
 
 FileResult fileReadAt(FileHandle file, int32_t offset, void* buffer, size_t length) {
-    if (faultDue(FileCall::READ_AT)) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::READ_AT)) return FileResult::FAILED;
     return transfer(false, handleOf(file), offset, static_cast<uint8_t*>(buffer), length);
 }
 
 FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size_t length) {
-    if (faultDue(FileCall::WRITE_AT)) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::WRITE_AT)) return FileResult::FAILED;
     // WriteFile never changes the bytes it is given.
     return transfer(true, handleOf(file), offset, static_cast<uint8_t*>(const_cast<void*>(buffer)), length);
 }
 
 bool fileLock(FileHandle file) {
-    if (faultDue(FileCall::LOCK)) return false;
+    if (fileFaultDue(FileCall::LOCK)) return false;
     HANDLE handle = handleOf(file);
     if (handle == INVALID_HANDLE_VALUE) return false;
     for (DWORD waited = 0;; waited += LOCK_RETRY_MS) {
@@ -166,12 +154,12 @@ void fileUnlock(FileHandle file) {
 }
 
 FileResult fileSync(FileHandle file) {
-    if (faultDue(FileCall::SYNC)) return FileResult::FAILED;
+    if (fileFaultDue(FileCall::SYNC)) return FileResult::FAILED;
     return FlushFileBuffers(handleOf(file)) ? FileResult::OK : FileResult::FAILED;
 }
 
 FileResult fileClose(FileHandle file) {
-    bool injected = faultDue(FileCall::CLOSE);
+    bool injected = fileFaultDue(FileCall::CLOSE);
     HANDLE handle = handleOf(file);
     if (handle == INVALID_HANDLE_VALUE) return FileResult::FAILED;
     opened.handle = INVALID_HANDLE_VALUE;
