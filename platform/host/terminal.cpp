@@ -37,8 +37,6 @@ struct termios savedTermios;
 volatile sig_atomic_t termiosSaved = 0;
 struct termios rawTermios;
 
-const char INPUT_ENDED_MESSAGE[] = "\nError! Keyboard input ended!\n\a";
-
 // Room to run the handlers when a fault comes from an overflowing stack.
 alignas(16) char signalStack[64 * 1024];
 

@@ -27,8 +27,6 @@ char bytes[256];
 DWORD bytesHeld = 0;
 DWORD nextByte = 0;
 
-const char INPUT_ENDED_MESSAGE[] = "\nError! Keyboard input ended!\n\a";
-
 void restoreMode() {
     if (InterlockedExchange(&modeChanged, 0)) SetConsoleMode(inputHandle, savedMode);
 }
