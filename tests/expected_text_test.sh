@@ -39,10 +39,10 @@ sample_for() {
     esac
 }
 listed=0
-while read -r name spec; do
+while read -r name kinds; do
     listed=$((listed + 1))
     arguments=()
-    for kind in $spec; do arguments+=("$(sample_for "$kind")"); done
+    for kind in $kinds; do arguments+=("$(sample_for "$kind")"); done
     out=$("$tool" "$name" "${arguments[@]}" | od -An -c)
     [[ ${PIPESTATUS[0]} == 0 && -n $out ]] || fail "$name ${arguments[*]} printed nothing"
 done < <("$tool" --list)
