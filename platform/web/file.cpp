@@ -2,6 +2,7 @@
 // that copy; the page hands it back when the program has ended.
 #include "../file.h"
 
+#include "../console_text.h"
 #include "../file_faults.h"
 #include "page_imports.h"
 #include "page_state.h"
@@ -15,8 +16,6 @@ uint8_t blockBuffer[BLOCK_SIZE];
 
 constexpr int THE_FILE = 1;
 int32_t position = 0;
-
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
 // The page holds one file: only its own name opens it, in either case.
 bool isPickedName(const char* name) {
