@@ -26,7 +26,7 @@ dgsetup_write_file(${dos_package}/DGSETUP.LSM "Begin3\r\n${lsm_text}\r\nEnd\r\n"
 dgsetup_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE ${dos_package}/LICENSE.TXT)
 
 # The source: the files git keeps, or, outside a git checkout, every file
-# but build folders and caches. Listed when CMake runs: a new file comes in
+# but build folders. Listed when CMake runs: a new file comes in
 # with the next run.
 find_package(Git QUIET)
 set(source_files "")
@@ -42,9 +42,10 @@ if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
 endif()
 if(NOT source_files)
   file(GLOB_RECURSE source_files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*)
-  list(FILTER source_files EXCLUDE REGEX "^(build[^/]*|\\.git)/|(^|/)__pycache__/")
+  list(FILTER source_files EXCLUDE REGEX "^(build[^/]*|\\.git)/")
 endif()
-list(FILTER source_files EXCLUDE REGEX "^$")
+# Python's caches are no source, even where git keeps some.
+list(FILTER source_files EXCLUDE REGEX "^$|(^|/)__pycache__/")
 list(JOIN source_files "\n" source_list)
 dgsetup_write_file(${dos_package}/sources.txt "${source_list}\n")
 list(TRANSFORM source_files PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE source_paths)
