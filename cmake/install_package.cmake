@@ -1,47 +1,155 @@
-# Install and packages: the Linux program with its manual page, and the DOS
-# files for DOS users. Each list takes one more entry for a further program,
-# page or DOS file.
+# Install and packages: the Linux programs with their manual pages, the
+# documents Debian asks for, the DOS files for DOS users and the web page.
+# Each list takes one more entry for a further program, page or DOS file.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
 
-set(DGSETUP_PACKAGE_MAINTAINER "DGSETUP developers <dgsetup@example.org>"
-  CACHE STRING "Maintainer field of the Debian package")
+# Who the packages name. A release sets both (README.md, "Releasing"); the
+# local default is an address under .invalid (RFC 2606), a name that can
+# never be delivered to, so that no build made here points at anyone's mailbox.
+set(DGSETUP_PACKAGE_MAINTAINER "DGSETUP developers <dgsetup@example.invalid>"
+  CACHE STRING "Maintainer of the packages: the .deb's Maintainer, the LSM's Maintained-by")
+set(DGSETUP_HOMEPAGE "" CACHE STRING
+  "Where the programs are published: the .deb's Homepage, the LSM's Primary-site; left out when empty")
+
+# The changelog's latest entry is this version's: its date is the release's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^dgsetup \\(${DGSETUP_VERSION}\\) ")
+  message(FATAL_ERROR "doc/changelog begins with \"${changelog_head}\": "
+    "its first entry must be the one for DGSETUP_VERSION ${DGSETUP_VERSION}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT changelog_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "doc/changelog: no date in \"${changelog_trailer}\"")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
+string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
+set(DGSETUP_RELEASE_DATE ${year}-${month}-${day})
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/changelog)
 
 set(DGSETUP_INSTALL_PROGRAMS dgsetup dgset)
 set(DGSETUP_MAN_PAGES ${PROJECT_SOURCE_DIR}/doc/dgsetup.1 ${PROJECT_SOURCE_DIR}/doc/dgset.1)
 set(DGSETUP_DOS_FILES)
 if(DGSETUP_DOS)
-  list(APPEND DGSETUP_DOS_FILES ${DGSETUP_EXE} ${DGSET_EXE} ${PROJECT_SOURCE_DIR}/doc/README.TXT)
+  list(APPEND DGSETUP_DOS_FILES ${DGSETUP_EXE} ${DGSET_EXE})
 endif()
 set(DGSETUP_DOS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/dgsetup/dos)
+set(package_files ${CMAKE_BINARY_DIR}/package)
 
 # What lands where, relative to the prefix: source=installed pairs, for the
 # tests that compare an install or a package with the build.
 set(DGSETUP_INSTALLED_FILES)
+# dgsetup_install_file(<file> <folder> <component> [<name>])
+function(dgsetup_install_file file folder component)
+  get_filename_component(name ${file} NAME)
+  if(ARGC GREATER 3)
+    set(name ${ARGV3})
+  endif()
+  install(FILES ${file} DESTINATION ${folder} COMPONENT ${component} RENAME ${name})
+  set(DGSETUP_INSTALLED_FILES ${DGSETUP_INSTALLED_FILES} "${file}=${folder}/${name}" PARENT_SCOPE)
+endfunction()
+
+# dgsetup_gzip(<source>): its copy compressed as Debian wants it (gzip -9,
+# no name or time stored), made by the build into the package folder.
+set(DGSETUP_GZIPPED)
+function(dgsetup_gzip source)
+  get_filename_component(name ${source} NAME)
+  set(copy ${package_files}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${source}
+    VERBATIM)
+  set(DGSETUP_GZIPPED ${DGSETUP_GZIPPED} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
+install(TARGETS ${DGSETUP_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT linux)
 foreach(program IN LISTS DGSETUP_INSTALL_PROGRAMS)
   list(APPEND DGSETUP_INSTALLED_FILES "$<TARGET_FILE:${program}>=${CMAKE_INSTALL_BINDIR}/${program}")
 endforeach()
+# A stripped install (the packages') keeps no .comment section either, the
+# compilers' names that the C library's and libstdc++'s objects bring in.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${DGSETUP_INSTALL_PROGRAMS})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()" COMPONENT linux)
 
-install(TARGETS ${DGSETUP_INSTALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT linux)
 foreach(page IN LISTS DGSETUP_MAN_PAGES)
   get_filename_component(name ${page} NAME)
   string(REGEX REPLACE "^.*\\.([1-9])[^.]*$" "\\1" section ${name})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT linux)
-  list(APPEND DGSETUP_INSTALLED_FILES "${page}=${CMAKE_INSTALL_MANDIR}/man${section}/${name}")
+  dgsetup_gzip(${page})
+  dgsetup_install_file(${package_files}/${name}.gz ${CMAKE_INSTALL_MANDIR}/man${section} linux)
 endforeach()
+
+# The documents: the licence as Debian's machine-readable copyright file,
+# the changelog, and the notes that say why a lintian tag stays.
+set(copyright_notice "${DGSETUP_LICENSE_TEXT}")
+string(REGEX REPLACE "^.*Copyright \\(c\\)[^\n]*\n\n" "" copyright_notice "${copyright_notice}")
+string(REGEX REPLACE "\n+$" "" copyright_notice "${copyright_notice}")
+string(REGEX REPLACE "\n\n" "\n.\n" copyright_notice "${copyright_notice}")
+string(REGEX REPLACE "\n" "\n " copyright_notice "${copyright_notice}")
+set(copyright_source "")
+if(DGSETUP_HOMEPAGE)
+  set(copyright_source "Source: ${DGSETUP_HOMEPAGE}\n")
+endif()
+dgsetup_write_file(${package_files}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: DGSETUP
+${copyright_source}
+Files: *
+Copyright: ${DGSETUP_COPYRIGHT_YEAR} ${DGSETUP_COPYRIGHT_HOLDERS}
+License: Expat
+ ${copyright_notice}
+")
+dgsetup_install_file(${package_files}/copyright ${CMAKE_INSTALL_DOCDIR} linux)
+dgsetup_gzip(${PROJECT_SOURCE_DIR}/doc/changelog)
+dgsetup_install_file(${package_files}/changelog.gz ${CMAKE_INSTALL_DOCDIR} linux)
+add_custom_target(dgsetup_package_files ALL DEPENDS ${DGSETUP_GZIPPED})
+
+set(lintian_overrides "")
+if(DGSETUP_WEB_PAGE)
+  string(APPEND lintian_overrides
+"# The web page is a program, opened in a browser: it is no documentation and
+# must be there when /usr/share/doc is left out (dpkg's path-exclude).
+dgsetup: package-contains-documentation-outside-usr-share-doc [usr/share/dgsetup/web/dgsetup.html]
+")
+endif()
+# Built with _FORTIFY_SOURCE (cmake/hardening.cmake; __memcpy_chk and
+# __open_2 show it), yet with no call of the functions lintian counts left
+# to check at run time.
+foreach(program IN LISTS DGSETUP_INSTALL_PROGRAMS)
+  string(APPEND lintian_overrides
+"# ${program}: every read, pread and poll has a buffer of a size unseen at the
+# call or a size proved to fit: no call is left for _FORTIFY_SOURCE to check.
+dgsetup: hardening-no-fortify-functions [usr/bin/${program}]
+")
+endforeach()
+if(lintian_overrides)
+  dgsetup_write_file(${package_files}/lintian-overrides "${lintian_overrides}")
+  dgsetup_install_file(${package_files}/lintian-overrides ${CMAKE_INSTALL_DATADIR}/lintian/overrides linux dgsetup)
+endif()
+
 if(DGSETUP_DOS_FILES)
   install(FILES ${DGSETUP_DOS_FILES} DESTINATION ${DGSETUP_DOS_INSTALL_DIR} COMPONENT dos)
-  # The same files at the top of DGSETUP.ZIP, the way DOS users unpack them;
-  # only the ZIP asks for this component.
-  install(FILES ${DGSETUP_DOS_FILES} DESTINATION . COMPONENT dos_zip EXCLUDE_FROM_ALL)
   foreach(file IN LISTS DGSETUP_DOS_FILES)
     get_filename_component(name ${file} NAME)
     list(APPEND DGSETUP_INSTALLED_FILES "${file}=${DGSETUP_DOS_INSTALL_DIR}/${name}")
   endforeach()
+  dgsetup_install_file(${PROJECT_SOURCE_DIR}/doc/README.TXT ${CMAKE_INSTALL_DOCDIR}/dos dos)
+  include(${CMAKE_CURRENT_LIST_DIR}/dos_package.cmake)
 endif()
 # The web page, for anyone to open from disk or put on a static host.
 if(DGSETUP_WEB_PAGE)
-  install(FILES ${DGSETUP_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/dgsetup/web COMPONENT web)
-  list(APPEND DGSETUP_INSTALLED_FILES "${DGSETUP_WEB_PAGE}=${CMAKE_INSTALL_DATADIR}/dgsetup/web/dgsetup.html")
+  dgsetup_install_file(${DGSETUP_WEB_PAGE} ${CMAKE_INSTALL_DATADIR}/dgsetup/web web dgsetup.html)
 endif()
 
 set(CPACK_PACKAGE_NAME dgsetup)
@@ -55,7 +163,11 @@ the memory file of an emulated PC. Its companion dgset shows or sets the same
 settings from a command line, for scripts.")
 if(DGSETUP_DOS_FILES)
   string(APPEND CPACK_PACKAGE_DESCRIPTION
-    " The DOS programs DGSETUP.EXE and DGSET.EXE come with them,\nin /usr/${DGSETUP_DOS_INSTALL_DIR}.")
+    "\nThe DOS programs DGSETUP.EXE and DGSET.EXE come with them, in\n/usr/${DGSETUP_DOS_INSTALL_DIR}.")
+endif()
+if(DGSETUP_WEB_PAGE)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\nSo does the same program as a web page for any browser, in\n/usr/${CMAKE_INSTALL_DATADIR}/dgsetup/web.")
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DGSETUP_DOS_FILES ${DGSETUP_DOS_FILES})
@@ -64,6 +176,9 @@ if(DGSETUP_DOS_FILES)
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DGSETUP_PACKAGE_MAINTAINER})
+if(DGSETUP_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${DGSETUP_HOMEPAGE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -36,4 +36,15 @@ if(BUILD_TESTING)
   add_dependencies(dgsetup_windows dgsetup dgset expected_text dgsetup_make_sample)
   add_test(NAME windows COMMAND ${PROJECT_SOURCE_DIR}/tests/win32/run_windows_tests.sh ${windows_build})
   set_tests_properties(windows PROPERTIES TIMEOUT 900)
+  # Each program's version information, manifest and icon, read back from
+  # the .exe by mingw-w64's windres.
+  find_program(DGSETUP_WINDRES x86_64-w64-mingw32-windres REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
+  foreach(program dgsetup dgset)
+    add_test(NAME windows_resources_${program}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/win32/resources_check.py ${DGSETUP_WINDRES}
+        ${windows_build}/platform/win32/${program}.exe ${windows_build}/platform/win32/resources/dgsetup.ico
+        ${DGSETUP_VERSION} ${DGSETUP_COPYRIGHT_HOLDERS})
+  endforeach()
 endif()

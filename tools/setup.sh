@@ -9,7 +9,7 @@ packages=(
   qemu-system-x86 mtools dosfstools perl
   clang libclang-rt-14-dev libunibilium-dev
   wasi-libc lld binaryen chromium chromium-driver python3-selenium
-  groff-base man-db bsdextrautils dpkg-dev file unzip
+  groff-base man-db bsdextrautils dpkg-dev file unzip lintian
   g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 missing=()

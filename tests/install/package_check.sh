@@ -4,10 +4,14 @@
 #   package_check.sh deb BUILD_DIR SCRATCH SOURCE=RELATIVE...
 #       dgsetup_1.2.N_ARCH.deb: its fields, exactly the files under /usr, the
 #       data files byte for byte, and programs that run once unpacked.
-#   package_check.sh zip BUILD_DIR SCRATCH DOS_FILE...
-#       DGSETUP.ZIP: exactly the DOS files at its top, under 8.3 names,
-#       byte for byte.
+#       Homepage: DGSETUP_HOMEPAGE from the environment, absent when empty.
+#   package_check.sh zip BUILD_DIR SCRATCH SOURCE=ENTRY...
+#       DGSETUP.ZIP: exactly the entries (FreeDOS's layout), under 8.3 names,
+#       byte for byte; APPINFO/DGSETUP.LSM with FreeDOS's fields; the source
+#       zip holding the files of SOURCE_LIST (environment), each as it is in
+#       SOURCE_DIR.
 set -u
+here=$(dirname "$0")
 
 [[ $# -ge 4 ]] || { echo "usage: $0 deb|zip BUILD_DIR SCRATCH FILE..." >&2; exit 2; }
 kind=$1 build=$2 scratch=$3
@@ -44,6 +48,12 @@ check_deb() {
         [[ ", $depends" =~ ,\ $library( |,|$) ]] || fail "Depends does not name $library: $depends"
     done
     [[ $(basename "$deb") == "${name}_${version}_${architecture}.deb" ]] || fail "file name $(basename "$deb")"
+    local homepage
+    homepage=$(dpkg-deb -f "$deb" Homepage)
+    [[ $homepage == "${DGSETUP_HOMEPAGE:-}" ]] || fail "Homepage: '$homepage', not '${DGSETUP_HOMEPAGE:-}'"
+    local width
+    width=$(dpkg-deb -f "$deb" Description | awk 'length > 80 { print NR ": " length }')
+    [[ -z $width ]] || fail "Description lines over 80 columns (line: length): $width"
 
     local wanted=() pair
     for pair in "$@"; do wanted+=("/usr/${pair#*=}"); done
@@ -63,6 +73,7 @@ check_deb() {
             # Stripped, so not the build's bytes: it must run instead.
             local program shown status
             program=$(basename "$relative")
+            check_hardened "$unpacked"
             for help in --help /?; do
                 shown=$("$unpacked" "$help" </dev/null 2>&1)
                 status=$?
@@ -75,23 +86,97 @@ check_deb() {
     done
 }
 
+# A Linux program built as Debian builds: position-independent, bound now,
+# relocations read-only, a stack protector, the checked forms of the C
+# library's functions, and no .comment section.
+check_hardened() {
+    local program=$1 name
+    name=$(basename "$program")
+    local header dynamic symbols sections
+    header=$(readelf -h -W "$program") dynamic=$(readelf -d -W "$program")
+    symbols=$(readelf --dyn-syms -W "$program") sections=$(readelf -S -W "$program")
+    [[ $header == *"DYN (Position-Independent Executable file)"* ]] || fail "$name is not a PIE"
+    [[ $dynamic == *"(FLAGS)"*"BIND_NOW"* ]] || fail "$name is not bound now"
+    readelf -l -W "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    [[ $symbols == *" __stack_chk_fail@"* ]] || fail "$name has no stack protector"
+    [[ $symbols =~ \ __[a-z0-9_]+_(chk|2)@ ]] || fail "$name calls no checked function (_FORTIFY_SOURCE)"
+    [[ $sections != *" .comment "* ]] || fail "$name keeps a .comment section"
+}
+
 check_zip() {
     local zip=$scratch/DGSETUP.ZIP
     [[ -f $zip ]] || { fail "no DGSETUP.ZIP: $(ls "$scratch")"; return; }
     echo "DGSETUP.ZIP: $(stat -c %s "$zip") bytes"
-    local listed wanted=() file
-    listed=$(unzip -Z1 "$zip" | sort)
-    for file in "$@"; do wanted+=("$(basename "$file")"); done
+    local listed wanted=() pair entry
+    listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+    for pair in "$@"; do wanted+=("${pair#*=}"); done
     if [[ $listed != "$(printf '%s\n' "${wanted[@]}" | sort)" ]]; then
-        fail "the ZIP's entries differ from the DOS files:"
+        fail "the ZIP's entries differ from the package's tree:"
         diff <(printf '%s\n' "${wanted[@]}" | sort) <(echo "$listed") >&2
     fi
-    local entry
     while read -r entry; do
-        [[ $entry =~ ^[A-Z0-9_~-]{1,8}(\.[A-Z0-9_~-]{1,3})?$ ]] || fail "$entry is no DOS 8.3 name"
-    done <<<"$listed"
-    for file in "$@"; do
-        unzip -p "$zip" "$(basename "$file")" | cmp -s - "$file" || fail "$(basename "$file") differs from $file"
+        local part
+        IFS=/ read -ra parts <<<"$entry"
+        for part in "${parts[@]}"; do
+            [[ $part =~ ^[A-Z0-9_~-]{1,8}(\.[A-Z0-9_~-]{1,3})?$ ]] || fail "$entry: $part is no DOS 8.3 name"
+        done
+    done < <(unzip -Z1 "$zip")
+    for pair in "$@"; do
+        unzip -p "$zip" "${pair#*=}" | cmp -s - "${pair%%=*}" || fail "${pair#*=} differs from ${pair%%=*}"
+    done
+    local text
+    for text in APPINFO/DGSETUP.LSM DOC/DGSETUP/README.TXT DOC/DGSETUP/LICENSE.TXT; do
+        unzip -p "$zip" "$text" >"$scratch/text"
+        "$here/dos_text.sh" "$scratch/text" >&2 || fail "$text is no DOS text"
+    done
+    unzip -p "$zip" APPINFO/DGSETUP.LSM | tr -d '\r' >"$scratch/lsm"
+    check_lsm "$scratch/lsm"
+    unzip -p "$zip" DOC/DGSETUP/LICENSE.TXT | tr -d '\r' | cmp -s - "$SOURCE_DIR/LICENSE" ||
+        fail "DOC/DGSETUP/LICENSE.TXT is not LICENSE"
+    check_sources "$zip"
+}
+
+# FreeDOS's fields, between Begin3 and End, each once, with their values.
+check_lsm() {
+    local lsm=$1 field
+    [[ $(head -1 "$lsm") == Begin3 && $(tail -1 "$lsm") == End ]] || fail "the LSM is not Begin3 ... End"
+    lsm_field() { sed -n "s/^$1: *//p" "$lsm"; }
+    declare -A want=([Title]=DGSETUP [Version]=$VERSION [Copying-policy]=MIT
+        [Maintained-by]=$MAINTAINER [Primary-site]=${DGSETUP_HOMEPAGE:-})
+    for field in Title Version Entered-date Description Keywords Author Maintained-by Primary-site \
+        Platforms Copying-policy; do
+        local count value
+        count=$(grep -c "^$field:" "$lsm")
+        value=$(lsm_field "$field")
+        if [[ $field == Primary-site && -z ${DGSETUP_HOMEPAGE:-} ]]; then
+            [[ $count == 0 ]] || fail "LSM: Primary-site given with no homepage set"
+            continue
+        fi
+        [[ $count == 1 && -n $value ]] || fail "LSM: $field given $count times: '$value'"
+        [[ -z ${want[$field]:-} || $value == "${want[$field]}" ]] || fail "LSM: $field '$value', not '${want[$field]}'"
+    done
+    [[ $(lsm_field Entered-date) =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || fail "LSM: Entered-date $(lsm_field Entered-date)"
+    [[ $(lsm_field Platforms) == DOS* ]] || fail "LSM: Platforms $(lsm_field Platforms)"
+    local others
+    others=$(grep -vE '^(Begin3|End|(Title|Version|Entered-date|Description|Keywords|Author|Maintained-by|Primary-site|Platforms|Copying-policy): .+)$' "$lsm")
+    [[ -z $others ]] || fail "LSM: lines of no field: $others"
+}
+
+# The source zip: exactly the source's files, each byte for byte.
+check_sources() {
+    unzip -p "$1" SOURCE/DGSETUP/SOURCES.ZIP >"$scratch/SOURCES.ZIP"
+    local listed
+    listed=$(unzip -Z1 "$scratch/SOURCES.ZIP" | grep -v '/$' | sort)
+    if [[ $listed != "$(sort "$SOURCE_LIST")" ]]; then
+        fail "SOURCES.ZIP differs from the source's files:"
+        diff <(sort "$SOURCE_LIST") <(echo "$listed") | head -20 >&2
+    fi
+    local file
+    while read -r file; do
+        unzip -p "$scratch/SOURCES.ZIP" "$file" | cmp -s - "$SOURCE_DIR/$file" || fail "SOURCES.ZIP: $file differs"
+    done <"$SOURCE_LIST"
+    for file in LICENSE CMakeLists.txt doc/README.TXT; do
+        grep -qx "$file" "$SOURCE_LIST" || fail "SOURCES.ZIP holds no $file"
     done
 }
 

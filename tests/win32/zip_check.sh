@@ -1,12 +1,14 @@
 #!/bin/sh
-# The Windows zip as a user unpacks it: exactly dgsetup.exe, dgset.exe and
-# README.TXT (every line ending in CR LF), and the programs in it run.
+# The Windows zip as a user unpacks it: exactly dgsetup.exe, dgset.exe,
+# README.TXT and LICENSE.TXT (every line ending in CR LF, the licence that
+# of the source), and the programs in it run.
 #
-#   zip_check.sh WINDOWS_BUILD_FOLDER VERSION [EXPECTED_TEXT]
+#   zip_check.sh WINDOWS_BUILD_FOLDER VERSION LICENSE [EXPECTED_TEXT]
 set -eu
 build=$1
 version=$2
-expected_text=${3:-}
+license=$3
+expected_text=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,13 +21,16 @@ fail() {
 zip="$work/out/dgsetup-$version-win64.zip"
 [ -f "$zip" ] || fail "no $zip"
 names=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$names" = "README.TXT dgset.exe dgsetup.exe " ] || fail "the zip holds: $names"
+[ "$names" = "LICENSE.TXT README.TXT dgset.exe dgsetup.exe " ] || fail "the zip holds: $names"
 mkdir "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 cd "$work/unpacked"
-lines=$(wc -l <README.TXT)
-crlf=$(grep -c "$(printf '\r')\$" README.TXT || true)
-[ "$lines" -gt 10 ] && [ "$lines" = "$crlf" ] || fail "README.TXT: $crlf of $lines lines end in CR LF"
+for text in README.TXT LICENSE.TXT; do
+    lines=$(wc -l <$text)
+    crlf=$(grep -c "$(printf '\r')\$" $text || true)
+    [ "$lines" -gt 10 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+done
+tr -d '\r' <LICENSE.TXT | cmp -s - "$license" || fail "LICENSE.TXT is not $license"
 
 # The help texts, and their status 1, from the unpacked programs.
 for program in dgsetup dgset; do
