@@ -18,6 +18,7 @@ enum class Shown {
     SAFE,    // any other terminal: as '?', which it cannot take for a command
 };
 Shown shown[2] = {Shown::BYTES, Shown::BYTES};
+ConsoleText kind = ConsoleText::SCREEN;
 
 constexpr char STAND_IN = '?';
 
@@ -64,7 +65,8 @@ size_t putUtf8(char32_t glyph, char* out) {
 
 }  // namespace
 
-void consoleStart(bool utf8Locale) {
+void consoleStart(bool utf8Locale, ConsoleText text) {
+    kind = text;
     for (Stream stream : {Stream::OUTPUT, Stream::ERROR}) {
         bool terminal = isatty(descriptorOf(stream));
         shown[static_cast<int>(stream)] = !terminal ? Shown::BYTES : utf8Locale ? Shown::GLYPHS : Shown::SAFE;
@@ -74,6 +76,7 @@ void consoleStart(bool utf8Locale) {
 bool writeText(Stream stream, const char* text, size_t length) {
     int fd = descriptorOf(stream);
     Shown how = shown[static_cast<int>(stream)];
+    bool script = kind == ConsoleText::SCRIPT;
     // Worst case per byte: CR LF, or a three-byte glyph.
     char buffer[3 * 256];
     size_t used = 0;
@@ -81,7 +84,7 @@ bool writeText(Stream stream, const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         uint8_t code = static_cast<uint8_t>(text[i]);
         if (code == '\n') {
-            buffer[used++] = '\r';
+            if (!script) buffer[used++] = '\r';
             buffer[used++] = '\n';
         } else if (how == Shown::BYTES || isConsoleControl(code) || (code >= 0x20 && code < 0x7F)) {
             buffer[used++] = static_cast<char>(code);

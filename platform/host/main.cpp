@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     if (!standardDescriptorsOpen()) return STATUS_FAILED;
     setlocale(LC_CTYPE, "");
     bool utf8Locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    consoleStart(utf8Locale);
+    consoleStart(utf8Locale, ConsoleText::SCREEN);
     terminalStart(utf8Locale);
     int status = runProgram(argc, argv);
     terminalRestore();

@@ -90,6 +90,15 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
     return run;
 }
 
+// An expected text (CR LF, as the PC console ends its lines) as dgset
+// writes it on Linux: lines ended by LF, as Linux's text files end them.
+std::string linuxText(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text.compare(i, 2, "\r\n") != 0) lines += text[i];
+    return lines;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
@@ -154,13 +163,13 @@ std::string expectedListing(const SettingsRecord& r) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     };
     bool none = r.password[0] == NO_PASSWORD || r.password[0] == 0;
-    return dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
-                        letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none);
+    return linuxText(dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
+                        letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none));
 }
 
 // The value of key in a listing whose lines end with lineEnd; "" when it
 // is not there.
-std::string listed(const std::string& listing, const std::string& key, const std::string& lineEnd = "\r\n") {
+std::string listed(const std::string& listing, const std::string& key, const std::string& lineEnd = "\n") {
     for (size_t at = 0; at < listing.size();) {
         size_t end = listing.find(lineEnd, at);
         if (end == std::string::npos) break;
@@ -204,8 +213,8 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
             std::string listing, screen;
             EXPECT_EQ(runInTerminal(DGSET_BINARY, "DIMGUARD.COM", "", lang, &listing), exitedWith(0));
             EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "DIMGUARD.COM", "q", lang, &screen), exitedWith(0));
-            // The terminal adds its own CR to dgset's CR LF; DGSETUP's is raw.
-            const std::string lineEnd = "\r\r\n";
+            // The terminal makes dgset's LF a CR LF; DGSETUP's is raw.
+            const std::string lineEnd = "\r\n";
             std::string expected =
                 settingsScreen(std::stoi(listed(listing, "delay", lineEnd)), '\x01', '\x02', '\x03');
             const char* keys[] = {"blank", "lock", "toggle"};
@@ -323,7 +332,7 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         DgsetRun run = runDgset(directory, words);
         EXPECT_EQ(run.status, 1) << joined(words);
-        EXPECT_EQ(visible(run.errors), visible(c.message)) << joined(words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.message))) << joined(words);
         EXPECT_EQ(run.output, "") << joined(words);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << joined(words);
         for (const char* secret : {"ABCDE", "AB-12", "AB 12"})
@@ -332,7 +341,7 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
     // A bad line is refused before any file is looked at.
     DgsetRun missing = runDgset(directory, {"NOSUCH.COM", "delay=61"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors, badValue("delay=61"));
+    EXPECT_EQ(missing.errors, linuxText(badValue("delay=61")));
 }
 
 // A file that cannot be used: nothing is done, and the status says so (255,
@@ -367,7 +376,7 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     for (const Case& c : cases) {
         DgsetRun run = runDgset(directory, c.words);
         EXPECT_EQ(run.status, 255) << joined(c.words);
-        EXPECT_EQ(visible(run.errors), visible(c.errors)) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.errors))) << joined(c.words);
         EXPECT_EQ(run.output, "");
     }
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
@@ -435,15 +444,13 @@ TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
         if (first.empty()) first = run.output;
         EXPECT_EQ(run.output, first) << joined(words);
     }
-    EXPECT_EQ(visible(first), visible(DGSET_USAGE));
+    EXPECT_EQ(visible(first), visible(linuxText(DGSET_USAGE)));
     std::istringstream lines(first);
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
         ++count;
-        ASSERT_FALSE(line.empty());
-        EXPECT_EQ(line.back(), '\r');
-        EXPECT_LT(line.size() - 1, 80u) << line;
+        EXPECT_LT(line.size(), 80u) << line;
     }
     EXPECT_LE(count, 24);
     EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), makeSample(defaultRecord(), SampleLayout{}));
@@ -490,7 +497,7 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
         writeTarget("T.COM", customRecord());
         DgsetRun run = runDgset(directory, c.words, c.memory);
         EXPECT_EQ(run.status, c.status) << joined(c.words);
-        EXPECT_EQ(visible(run.errors), visible(c.errors)) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.errors))) << joined(c.words);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(residentNow(), bytesOf(c.copied ? saved : resident)) << joined(c.words);
         EXPECT_EQ(readWholeFile(path("T.COM")), makeSample(saved, SampleLayout{})) << joined(c.words);
@@ -504,7 +511,7 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
     writeTarget("FAR.COM", customRecord(), elsewhere);
     DgsetRun run = runDgset(directory, {"FAR.COM", "/R", "delay=3"}, imagePath);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
+    EXPECT_EQ(run.errors, linuxText(RESIDENT_UPDATE_FAILED));
     EXPECT_EQ(readWholeFile(imagePath), image);
     EXPECT_EQ(readWholeFile(path("FAR.COM")), makeSample(saved, elsewhere));
 }
@@ -521,7 +528,7 @@ TEST_F(DgsetEndToEnd, AListingThatCannotBeWrittenEndsWith255) {
     for (int output : {full, gone[1]}) {
         DgsetRun run = runDgset(directory, {"T.COM"}, "", -1, output);
         EXPECT_EQ(run.status, 255) << (output == full ? "/dev/full" : "a closed pipe");
-        EXPECT_EQ(visible(run.errors), visible(LISTING_NOT_WRITTEN));
+        EXPECT_EQ(visible(run.errors), visible(linuxText(LISTING_NOT_WRITTEN)));
     }
     close(full);
     close(gone[1]);
@@ -597,7 +604,7 @@ TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
     EXPECT_EQ(listing.output, expectedListing(customRecord()));
     EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
     EXPECT_EQ(save.status, 255);
-    EXPECT_EQ(visible(save.errors), visible(fileError("write", "T.COM")));
+    EXPECT_EQ(visible(save.errors), visible(linuxText(fileError("write", "T.COM"))));
     EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
     EXPECT_EQ(readWholeFile(path("T.COM")), original);
 }

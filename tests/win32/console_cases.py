@@ -170,6 +170,12 @@ def run_linux(program, arguments, data, directory, environment=None):
     return run.returncode, run.stdout, run.stderr
 
 
+def windows_text(run):
+    """A Linux DGSET's (status, out, err) with its lines ended as Windows text ends them, CR LF."""
+    status, out, err = run
+    return status, out.replace(b"\n", b"\r\n"), err.replace(b"\n", b"\r\n")
+
+
 def expected_text(*arguments):
     return subprocess.run([os.path.join(HOST, "tests/expected_text")] + list(arguments), check=True,
                           capture_output=True).stdout
@@ -223,6 +229,8 @@ class Case:
                               environment=None, status=None):
         rows, got_status, unread = run_console(program[1], list(arguments), keys, self.windows, environment)
         linux_status, out, err = run_linux(program[0], list(arguments), piped(keys), self.linux, environment)
+        if program == DGSET:
+            linux_status, out, err = windows_text((linux_status, out, err))
         check_rows("the console against the Linux program's output", rows, render(out))
         check("status as on Linux", got_status, linux_status)
         if status is not None:
@@ -313,7 +321,7 @@ def case_altgr_character(c):
     check("status", status, 0)
     check("every key read", unread, 0)
     linux_status, listing, err = run_linux("platform/host/dgset", ["DIMGUARD.COM"], b"", c.windows)
-    check("the hotkey saved as the key's word", b"blank_word=1040\r\n" in listing, True)
+    check("the hotkey saved as the key's word", b"blank_word=1040\n" in listing, True)
     check("shown as typed", any("@" in row for row in rows), True)
 
 
@@ -400,7 +408,8 @@ def case_dgset_listing_console(c):
 
 def case_dgset_listing_redirected(c):
     got = run_redirected(DGSET_EXE, ["DIMGUARD.COM"], b"", c.windows)
-    check("status, listing and errors as on Linux", got, run_linux(DGSET[0], ["DIMGUARD.COM"], b"", c.linux))
+    check("status, listing and errors as on Linux", got,
+          windows_text(run_linux(DGSET[0], ["DIMGUARD.COM"], b"", c.linux)))
     check("listed", len(got[1]) > 0, True)
 
 
@@ -429,7 +438,7 @@ def case_dgset_listing_fails(c):
 def case_dgset_changes(c):
     line = ["DIMGUARD.COM", "delay=7", "blank=X", "toggle=word:1E01", "password=AB12"]
     got = run_redirected(DGSET_EXE, line, b"", c.windows)
-    check("status, output and errors as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+    check("status, output and errors as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
     check("status", got[0], 0)
     c.same_target()
 
@@ -437,7 +446,7 @@ def case_dgset_changes(c):
 def case_dgset_refused(c):
     for line in (["DIMGUARD.COM", "delay=61"], ["DIMGUARD.COM", "colour=red"], ["DIMGUARD.COM", "blank=X", "blank=Y"]):
         got = run_redirected(DGSET_EXE, line, b"", c.windows)
-        check(" ".join(line) + ": as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+        check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
         check(" ".join(line) + ": status", got[0], 1)
     c.same_target(changed=False)
 
@@ -447,7 +456,7 @@ def case_dgset_resident(c):
     line = ["/R", "DIMGUARD.COM", "delay=9"]
     env = {"DGSETUP_MEMORY": "memory.img"}
     got = run_redirected(DGSET_EXE, line, b"", c.windows, env)
-    check("status, output and errors as on Linux", got, run_linux(DGSET[0], line, b"", c.linux, env))
+    check("status, output and errors as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux, env)))
     c.same_target()
     check("the image as the Linux build leaves it", c.target("windows", "memory.img"), c.target("linux", "memory.img"))
     check("the image updated", c.target("windows", "memory.img") != image, True)
