@@ -36,6 +36,19 @@ Word split(const char* text) {
     return word;
 }
 
+bool isNameCharacter(char c) {
+    c = upperCase(c);
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// How much of a word's key a message may show: the name it starts with,
+// never what follows (password:SECRET7 is shown as password).
+size_t shownNameLength(const char* text, size_t keyLength) {
+    size_t length = 0;
+    while (length < keyLength && isNameCharacter(text[length])) ++length;
+    return length;
+}
+
 // Whether the first length characters of text are the whole of name, in
 // either case.
 bool namesKey(const char* text, size_t length, const char* name) {
@@ -120,7 +133,7 @@ LineResult readSetting(const char* text, SettingLine& line, bool* given) {
     while (index < sizeof SETTINGS / sizeof SETTINGS[0] && !namesKey(text, word.keyLength, SETTINGS[index].key))
         ++index;
     if (index == sizeof SETTINGS / sizeof SETTINGS[0])
-        return refuse("Error! Unknown setting %s!\n\a", text, word.keyLength);
+        return refuse("Error! Unknown setting %s!\n\a", text, shownNameLength(text, word.keyLength));
     if (given[index]) return refuse("Error! Setting %s given twice!\n\a", text, word.keyLength);
     given[index] = true;
 

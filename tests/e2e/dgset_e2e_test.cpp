@@ -296,6 +296,10 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         {{"del=5"}, unknownSetting("del")},
         {{"blank=word:FFFFF"}, badValue("blank=word:FFFFF")},
         {{"=5"}, unknownSetting("")},
+        {{"password:SECRET7"}, unknownSetting("password")},
+        {{"pass-word=SECRET7"}, unknownSetting("pass")},
+        {{"delay=5", "passwort SECRET7"}, unknownSetting("passwort")},
+        {{"top_secret=1"}, unknownSetting("top_secret")},
         {{"delay=61"}, badValue("delay=61")},
         {{"delay=-1"}, badValue("delay=-1")},
         {{"delay=+5"}, badValue("delay=+5")},
@@ -335,7 +339,7 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         EXPECT_EQ(visible(run.errors), visible(linuxText(c.message))) << joined(words);
         EXPECT_EQ(run.output, "") << joined(words);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << joined(words);
-        for (const char* secret : {"ABCDE", "AB-12", "AB 12"})
+        for (const char* secret : {"ABCDE", "AB-12", "AB 12", "SECRET7"})
             EXPECT_EQ(run.errors.find(secret), std::string::npos) << "a password is never shown";
     }
     // A bad line is refused before any file is looked at.
