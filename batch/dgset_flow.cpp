@@ -100,7 +100,10 @@ int runDgset(int argc, const char* const* argv) {
     applySettings(line, session.target.record);
     int status = saveSession(session);
     if (status != STATUS_OK || !line.toResident) return status;
-    const char* failure = updateResident(session.target, nullptr);  // no question asked
+    bool noMemory = false;
+    const char* failure = updateResident(session.target, nullptr, &noMemory);  // no question asked
+    // /R asked for a copy in memory: a script must hear that none was made.
+    if (noMemory) reportError("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
     if (failure == nullptr) return STATUS_OK;
     reportError("%s", failure);
     return STATUS_FAILED;

@@ -42,7 +42,9 @@ ResidentSearch findResidentCopy(uint16_t* segment) {
 }
 
 ResidentSearch lookForResidentCopy(uint16_t* segment) {
-    ResidentSearch memory = outcomeOf(memoryOpen());
+    MemoryResult opened = memoryOpen();
+    if (opened == MemoryResult::ABSENT) return ResidentSearch::NO_MEMORY;
+    ResidentSearch memory = outcomeOf(opened);
     if (memory != ResidentSearch::FOUND) return memory;
     return findResidentCopy(segment);
 }

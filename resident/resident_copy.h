@@ -12,7 +12,8 @@ constexpr uint16_t LAST_SEGMENT = 0xFFFE;
 
 enum class ResidentSearch {
     FOUND,
-    NONE,         // no copy, or no real-mode memory to look in
+    NONE,         // no copy
+    NO_MEMORY,    // no real-mode memory at all to look in (no memory image named)
     UNREACHABLE,  // memory should be there but could not be reached
 };
 

@@ -2,10 +2,13 @@
 
 #include "resident_copy.h"
 
-const char* updateResident(TargetFile& target, UpdateQuestion ask) {
+const char* updateResident(TargetFile& target, UpdateQuestion ask, bool* noMemory) {
     uint16_t segment = 0;
-    switch (lookForResidentCopy(&segment)) {
-        case ResidentSearch::NONE: return nullptr;
+    ResidentSearch search = lookForResidentCopy(&segment);
+    if (noMemory != nullptr) *noMemory = search == ResidentSearch::NO_MEMORY;
+    switch (search) {
+        case ResidentSearch::NONE:
+        case ResidentSearch::NO_MEMORY: return nullptr;
         case ResidentSearch::UNREACHABLE: return SEARCH_FAILED_MESSAGE;
         case ResidentSearch::FOUND: break;
     }

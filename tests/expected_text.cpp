@@ -119,6 +119,7 @@ const Text TEXTS[] = {
     {"resident-without-setting", "", 0, [](const Arguments&) { return RESIDENT_WITHOUT_SETTING; }},
     {"command-line-too-long", "", 0, [](const Arguments&) { return COMMAND_LINE_TOO_LONG; }},
     {"listing-not-written", "", 0, [](const Arguments&) { return LISTING_NOT_WRITTEN; }},
+    {"no-memory-named", "", 0, [](const Arguments&) { return NO_MEMORY_NAMED; }},
 };
 
 int usage() {

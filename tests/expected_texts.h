@@ -127,4 +127,7 @@ inline const std::string RESIDENT_WITHOUT_SETTING = crlf("Error! /R copies a sav
 // A DOS command tail that fills the PSP, its end perhaps cut, with no
 // CMDLINE to hold the whole line.
 inline const std::string COMMAND_LINE_TOO_LONG = crlf("Error! Command line too long!\n\a");
+// DGSET's /R with no memory image to copy into: the save stands, status 0.
+inline const std::string NO_MEMORY_NAMED =
+    crlf("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
 inline const std::string LISTING_NOT_WRITTEN = crlf("Error! Can not write the settings listing!\n\a");

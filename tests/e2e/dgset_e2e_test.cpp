@@ -493,7 +493,8 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
         {{"T.COM", "delay=3"}, imagePath, 0, "", false},
         {{"/R", "T.COM", "delay=3"}, imagePath, 0, "", true},
         {{"T.COM", "delay=3", "-R"}, imagePath, 0, "", true},
-        {{"/r", "T.COM", "delay=3"}, "", 0, "", false},  // no memory to look in: nothing to do
+        {{"/r", "T.COM", "delay=3"}, "", 0, NO_MEMORY_NAMED, false},  // no memory to look in: said so
+        {{"T.COM", "delay=3"}, "", 0, "", false},
         {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, RESIDENT_SEARCH_FAILED, false},
     };
     for (const Case& c : cases) {

@@ -460,6 +460,10 @@ def case_dgset_resident(c):
     c.same_target()
     check("the image as the Linux build leaves it", c.target("windows", "memory.img"), c.target("linux", "memory.img"))
     check("the image updated", c.target("windows", "memory.img") != image, True)
+    # No image named: the save stands, and DGSET says no copy was made.
+    got = run_redirected(DGSET_EXE, line, b"", c.windows)
+    check("without DGSETUP_MEMORY: as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
+    check("without DGSETUP_MEMORY: the note", got, (0, b"", expected_text("no-memory-named")))
 
 
 def main():
