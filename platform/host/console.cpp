@@ -7,6 +7,7 @@
 
 #include "../console.h"
 #include "../pc/cp437.h"
+#include "standard_streams.h"
 #include "terminal.h"
 
 namespace {
@@ -75,6 +76,8 @@ void consoleStart(bool utf8Locale, ConsoleText text) {
 
 bool writeText(Stream stream, const char* text, size_t length) {
     int fd = descriptorOf(stream);
+    // Left closed by whoever started us: a listing written there is lost.
+    if (standardDescriptorFilled(fd)) return false;
     Shown how = shown[static_cast<int>(stream)];
     bool script = kind == ConsoleText::SCRIPT;
     // Worst case per byte: CR LF, or a three-byte glyph.

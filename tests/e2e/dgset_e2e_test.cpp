@@ -389,13 +389,16 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
 }
 
 // Started with standard output or the error stream closed, the file would
-// take its place, and the listing or a message would land in it.
+// take its place, and the listing or a message would land in it. A listing
+// into a closed output is not written, and said so.
 TEST_F(DgsetEndToEnd, AClosedStandardDescriptorIsNotTheFile) {
     std::vector<uint8_t> plain(3000, 'A');
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         ASSERT_TRUE(writeWholeFile(path("PLAIN.COM"), plain));
         std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", defaultRecord());
-        EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM"}, "", fd).status, 0);
+        DgsetRun listing = runDgset(directory, {"DIMGUARD.COM"}, "", fd);
+        EXPECT_EQ(listing.status, fd == STDOUT_FILENO ? 255 : 0) << fd;
+        EXPECT_EQ(visible(listing.errors), fd == STDOUT_FILENO ? visible(linuxText(LISTING_NOT_WRITTEN)) : "");
         EXPECT_EQ(runDgset(directory, {"PLAIN.COM"}, "", fd).status, 255);
         EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM", "delay=99"}, "", fd).status, 1);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << fd;
