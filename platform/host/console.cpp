@@ -19,6 +19,7 @@ enum class Shown {
     SAFE,    // any other terminal: as '?', which it cannot take for a command
 };
 Shown shown[2] = {Shown::BYTES, Shown::BYTES};
+bool toTerminal[2] = {false, false};
 ConsoleText kind = ConsoleText::SCREEN;
 
 constexpr char STAND_IN = '?';
@@ -70,6 +71,7 @@ void consoleStart(bool utf8Locale, ConsoleText text) {
     kind = text;
     for (Stream stream : {Stream::OUTPUT, Stream::ERROR}) {
         bool terminal = isatty(descriptorOf(stream));
+        toTerminal[static_cast<int>(stream)] = terminal;
         shown[static_cast<int>(stream)] = !terminal ? Shown::BYTES : utf8Locale ? Shown::GLYPHS : Shown::SAFE;
     }
 }
@@ -80,12 +82,15 @@ bool writeText(Stream stream, const char* text, size_t length) {
     if (standardDescriptorFilled(fd)) return false;
     Shown how = shown[static_cast<int>(stream)];
     bool script = kind == ConsoleText::SCRIPT;
+    // A script's log or pipe gets no bell; its terminal still rings.
+    bool bellLeftOut = script && !toTerminal[static_cast<int>(stream)];
     // Worst case per byte: CR LF, or a three-byte glyph.
     char buffer[3 * 256];
     size_t used = 0;
     bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         uint8_t code = static_cast<uint8_t>(text[i]);
+        if (code == '\a' && bellLeftOut) continue;
         if (code == '\n') {
             if (!script) buffer[used++] = '\r';
             buffer[used++] = '\n';

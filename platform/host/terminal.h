@@ -3,8 +3,8 @@
 
 // What a program's text is for.
 enum class ConsoleText {
-    SCREEN,  // DGSETUP's: "\n" as CR LF, as a raw terminal needs it
-    SCRIPT,  // DGSET's: "\n" as LF, Linux's line end
+    SCREEN,  // DGSETUP's: "\n" as CR LF, as a raw terminal needs it; every bell rung
+    SCRIPT,  // DGSET's: "\n" as LF, Linux's line end; a bell only on a terminal
 };
 
 // Chooses, stream by stream, whether bytes are shown as CP437 glyphs: only

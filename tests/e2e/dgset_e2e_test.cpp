@@ -91,11 +91,12 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
 }
 
 // An expected text (CR LF, as the PC console ends its lines) as dgset
-// writes it on Linux: lines ended by LF, as Linux's text files end them.
+// writes it into a pipe or file on Linux: lines ended by LF, as Linux's
+// text files end them, and no bell, which rings on a terminal only.
 std::string linuxText(const std::string& text) {
     std::string lines;
     for (size_t i = 0; i < text.size(); ++i)
-        if (text.compare(i, 2, "\r\n") != 0) lines += text[i];
+        if (text.compare(i, 2, "\r\n") != 0 && text[i] != '\a') lines += text[i];
     return lines;
 }
 
@@ -140,12 +141,17 @@ struct DgsetEndToEnd : ::testing::Test {
 
     ProgramEnd runInTerminal(const char* program, const std::string& name, const std::string& keys,
                              const char* lang, std::string* shown) {
+        return runInTerminal(program, std::vector<std::string>{name}, keys, lang, shown);
+    }
+
+    ProgramEnd runInTerminal(const char* program, const std::vector<std::string>& arguments,
+                             const std::string& keys, const char* lang, std::string* shown) {
         PtySession session;
         SessionOptions options;
         options.program = program;
         options.lang = lang;
         options.directory = directory;
-        options.arguments = {name};
+        options.arguments = arguments;
         options.inputFromPipe = true;
         EXPECT_TRUE(session.start(options)) << session.failure();
         session.send(keys);
@@ -440,13 +446,17 @@ TEST_F(DgsetEndToEnd, AClosedDescriptorThatCannotBeFilledEndsTheStart) {
     }
 }
 
-TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
+// Help asked for, anywhere before "--", is a success; shown for want of
+// any word at all, it is not.
+TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithZeroWhenAskedFor) {
     writeTarget("DIMGUARD.COM", defaultRecord());
     std::string first;
-    for (std::vector<std::string> words : {std::vector<std::string>{}, {"/?"}, {"-?"}, {"--help"}, {"--HELP"},
-                                           {"DIMGUARD.COM", "delay=5", "/?"}, {"colour=red", "-?"}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{}, {"/?"}, {"-?"}, {"--help"}, {"--HELP"}, {"-h"}, {"-H"},
+          {"DIMGUARD.COM", "delay=5", "/?"}, {"colour=red", "-?"}, {"--dry-run", "-h"}, {"--version", "--help"},
+          {"-h", "--", "DIMGUARD.COM"}}) {
         DgsetRun run = runDgset(directory, words);
-        EXPECT_EQ(run.status, 1) << joined(words);
+        EXPECT_EQ(run.status, words.empty() ? 1 : 0) << joined(words);
         EXPECT_EQ(run.errors, "") << joined(words);
         if (first.empty()) first = run.output;
         EXPECT_EQ(run.output, first) << joined(words);
@@ -461,6 +471,79 @@ TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
     }
     EXPECT_LE(count, 24);
     EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), makeSample(defaultRecord(), SampleLayout{}));
+}
+
+TEST_F(DgsetEndToEnd, VersionIsOneLineAndZero) {
+    std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", defaultRecord());
+    for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"-V"}, {"--VERSION"},
+                                           {"DIMGUARD.COM", "delay=5", "--version"}, {"--dry-run", "-V"}}) {
+        DgsetRun run = runDgset(directory, words);
+        EXPECT_EQ(run.status, 0) << joined(words);
+        EXPECT_EQ(run.output, linuxText(versionLine("DGSET"))) << joined(words);
+        EXPECT_EQ(run.errors, "") << joined(words);
+    }
+    EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original);
+}
+
+// A word that starts with "-" is an option: one DGSET does not know is
+// refused, not taken for the file; after "--" it is the file or a setting.
+TEST_F(DgsetEndToEnd, UnknownOptionsAreRefusedAndDoubleDashEndsOptions) {
+    std::vector<uint8_t> original = writeTarget("R.COM", customRecord());
+    writeTarget("-R.COM", customRecord());
+    struct Case {
+        std::vector<std::string> words;
+        std::string errors;
+    };
+    const Case refused[] = {
+        {{"--dry-run", "R.COM", "delay=3"}, unknownOption("--dry-run")},
+        {{"R.COM", "delay=3", "-x"}, unknownOption("-x")},
+        {{"-R.COM", "delay=3"}, unknownOption("-R")},
+        {{"--password=SECRET7", "R.COM"}, unknownOption("--password")},
+        {{"R.COM", "--", "-r"}, unknownSetting("")},  // a setting now, and no known one
+        {{"--", "--help"}, openError("--HELP")},
+        {{"--", "-V"}, openError("-V")},
+    };
+    for (const Case& c : refused) {
+        DgsetRun run = runDgset(directory, c.words);
+        EXPECT_EQ(run.status, c.errors.find("opening") != std::string::npos ? 255 : 1) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.errors))) << joined(c.words);
+        EXPECT_EQ(run.output, "") << joined(c.words);
+        EXPECT_EQ(run.errors.find("SECRET7"), std::string::npos);
+    }
+    EXPECT_EQ(readWholeFile(path("R.COM")), original);
+    EXPECT_EQ(readWholeFile(path("-R.COM")), original);
+
+    SettingsRecord saved = customRecord();
+    saved.delayTicks = saved.delayTicksCopy = 3 * 1092;
+    for (std::vector<std::string> words : {std::vector<std::string>{"--", "-R.COM", "delay=3"},
+                                           {"-r", "--", "-R.COM", "delay=3"}}) {
+        writeTarget("-R.COM", customRecord());
+        DgsetRun run = runDgset(directory, words);
+        EXPECT_EQ(run.status, 0) << joined(words) << ": " << run.errors;
+        EXPECT_EQ(readWholeFile(path("-R.COM")), makeSample(saved, SampleLayout{})) << joined(words);
+    }
+    EXPECT_EQ(readWholeFile(path("R.COM")), original);
+}
+
+// A message rings the bell on a terminal, never into a script's log.
+TEST_F(DgsetEndToEnd, MessagesRingTheBellOnATerminalOnly) {
+    DgsetRun piped = runDgset(directory, {"NOSUCH.COM"});
+    EXPECT_EQ(piped.status, 255);
+    EXPECT_EQ(piped.errors.find('\a'), std::string::npos) << visible(piped.errors);
+    std::string shown;
+    EXPECT_EQ(runInTerminal(DGSET_BINARY, std::vector<std::string>{"NOSUCH.COM"}, "", "C", &shown), exitedWith(255));
+    EXPECT_NE(shown.find("NOSUCH.COM!\r\n\a"), std::string::npos) << visible(shown);
+}
+
+// DGSETUP's --version, as the sole argument only: beside it, a word is
+// what DGSETUP's command line makes of it.
+TEST_F(DgsetEndToEnd, DgsetupsVersionIsTakenAsItsSoleArgumentOnly) {
+    std::string shown;
+    EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "--version", "", "C", &shown), exitedWith(0));
+    EXPECT_EQ(shown, versionLine("DGSETUP"));  // the terminal's CR LF
+    EXPECT_EQ(runInTerminal(DGSETUP_BINARY, std::vector<std::string>{"--version", "x"}, "q", "C", &shown),
+              exitedWith(255)) << "two words: DIMGUARD.COM is opened, and there is none";
+    EXPECT_EQ(visible(shown), visible(openError("DIMGUARD.COM")));
 }
 
 // A resident copy in a memory image: only /R (or -r) touches it, with the

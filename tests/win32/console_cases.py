@@ -466,6 +466,26 @@ def case_dgset_resident(c):
     check("without DGSETUP_MEMORY: the note", got, (0, b"", expected_text("no-memory-named")))
 
 
+# Help and the version are successes; an unknown option is refused with the
+# short usage, as on Linux; a message into a pipe rings no bell. DGSETUP
+# takes --version as its sole argument only, and keeps its help's status 1.
+def case_options(c):
+    for words in (["--help"], ["-h"], ["/?"]):
+        got = run_redirected(DGSET_EXE, words, b"", c.windows)
+        check(" ".join(words), got, (0, expected_text("dgset-help"), b""))
+    for program, name in ((DGSET_EXE, "DGSET"), (DGSETUP_EXE, "DGSETUP")):
+        got = run_redirected(program, ["--version"], b"", c.windows)
+        check(name + " --version", got, (0, expected_text("version", name), b""))
+    check("DGSETUP --help", run_redirected(DGSETUP_EXE, ["--help"], b"", c.windows)[0], 1)
+    for line in (["--dry-run", "DIMGUARD.COM", "delay=3"], ["DIMGUARD.COM", "password:SECRET7"], ["nosuch.com"]):
+        got = run_redirected(DGSET_EXE, line, b"", c.windows)
+        check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
+        check(" ".join(line) + ": no bell into a pipe", b"\a" in got[2], False)
+    got = run_redirected(DGSETUP_EXE, ["nosuch.com"], b"", c.windows)
+    check("DGSETUP's message keeps its bell", got[2], expected_text("open-error", "NOSUCH.COM"))
+    c.same_target(changed=False)
+
+
 def main():
     name = sys.argv[1]
     case = globals().get("case_" + name)
