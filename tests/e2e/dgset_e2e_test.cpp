@@ -134,9 +134,20 @@ struct DgsetEndToEnd : ::testing::Test {
         return bytes;
     }
 
-    // dgsetup in a pseudo-terminal with keys piped in, all at once.
+    // dgsetup typed into at its terminal once its menu is up: keys only a
+    // terminal sends (F1) come through, and Enter is CR.
     ProgramEnd runDgsetup(const std::string& name, const std::string& keys, std::string* shown = nullptr) {
-        return runInTerminal(DGSETUP_BINARY, name, keys, "C", shown);
+        PtySession session;
+        SessionOptions options;
+        options.program = DGSETUP_BINARY;
+        options.directory = directory;
+        options.arguments = {name};
+        EXPECT_TRUE(session.start(options)) << session.failure();
+        EXPECT_TRUE(session.readUntil(MAIN_MENU)) << visible(session.transcript());
+        session.send(keys);
+        ProgramEnd end = session.waitForEnd();
+        if (shown) *shown = session.transcript();
+        return end;
     }
 
     ProgramEnd runInTerminal(const char* program, const std::string& name, const std::string& keys,
@@ -240,12 +251,12 @@ TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
         std::string screenAfter;  // DGSETUP's screen on the file dgset wrote
     };
     const Case cases[] = {
-        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\nXVBab12\ns",
+        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\rXVBab12\rs",
          settingsScreen(7, 'X', 'V', 'B')},
-        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\nz" + F1 + "Q\ns",
+        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\rz" + F1 + "Q\rs",
          settingsScreen(0, 'Z', '?', 'Q')},  // code 0 as a terminal that is not UTF-8 shows it
         {{"password=1234567890", "delay=60", "lock=m", "blank=word:1E61", "toggle=word:0231"},
-         "c60\naM11234567890\ns", settingsScreen(60, 'A', 'M', '1')},
+         "c60\raM11234567890\rs", settingsScreen(60, 'A', 'M', '1')},
         {{"defaults"}, "r", settingsScreen(4, 'Z', 'L', 'D')},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@ for byte with the Linux programs' results. Status 77: no Linux build to
 compare with.
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -464,6 +465,43 @@ def case_dgset_resident(c):
     got = run_redirected(DGSET_EXE, line, b"", c.windows)
     check("without DGSETUP_MEMORY: as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
     check("without DGSETUP_MEMORY: the note", got, (0, b"", expected_text("no-memory-named")))
+
+
+# Piped keys follow one rule on both builds: a byte is a key (CR, LF or CR
+# LF one Enter); escape sequences and UTF-8 belong to a terminal. Random
+# streams, and the ones that once differed, leave the same file, status
+# and output on Linux as on Windows.
+KEY_PIECES = [b"c", b"r", b"s", b"q", b"y", b"n", b"x", b"V", b"7", b"0", b"6", b"A", b"1", b"\r", b"\n", b"\r\n",
+              b"\x1b", b"\x1b7", b"\x1b[A", b"\x1bOP", b"\x1b[1;5C", b"\x9b", b"\x9bA", b"\x8f", b"\xe4",
+              b"\xc3\xa4", b"\xe2\x82\xac", b"\x7f", b"\x08", b"\t", b"\x00", b"\x01", b"\x1c", b" ", b"~"]
+
+
+def random_stream(rng):
+    def noise(most):
+        return b"".join(rng.choice(KEY_PIECES) for _ in range(rng.randint(0, most)))
+    if rng.random() < 0.3:
+        return noise(24)
+    # Through the change dialogue to the save, with noise at every step.
+    return (b"c" + noise(3) + b"\r" + b"".join(rng.choice(KEY_PIECES) for _ in range(3)) + noise(4) + b"\r"
+            + noise(1) + b"s")
+
+
+def case_random_key_streams(c):
+    rng = random.Random(26)
+    streams = [b"c\x1b7\rxvb\rs", b"c\r\xe4xv\rs", b"c\r\x9bxvb\rs", b"c7\r\nxvb\r\ns"]
+    streams += [random_stream(rng) for _ in range(300)]
+    saved = 0
+    for data in streams:
+        for d in (c.windows, c.linux):
+            with open(os.path.join(d, "DIMGUARD.COM"), "wb") as f:
+                f.write(c.original)
+        got = run_redirected(DGSETUP_EXE, [], data, c.windows)
+        linux = run_linux("platform/host/dgsetup", [], data, c.linux, {"LANG": "C.UTF-8"})
+        check("%r: status, output and errors as on Linux" % data, got, linux)
+        check("%r: the target as on Linux" % data, c.target("windows"), c.target("linux"))
+        saved += c.target("windows") != c.original
+    print("%d streams, %d of them saved a change" % (len(streams), saved))
+    check("some streams saved a change", saved > 10, True)
 
 
 # Help and the version are successes; an unknown option is refused with the
