@@ -3,6 +3,7 @@
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
 #include "../platform/file.h"
+#include "../platform/memory.h"
 #include "../resident/resident_update.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"
@@ -105,10 +106,13 @@ int runDgset(int argc, const char* const* argv) {
     applySettings(line, session.target.record);
     int status = saveSession(session);
     if (status != STATUS_OK || !line.toResident) return status;
-    bool noMemory = false;
-    const char* failure = updateResident(session.target, nullptr, &noMemory);  // no question asked
-    // /R asked for a copy in memory: a script must hear that none was made.
-    if (noMemory) reportError("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
+    // /R asked for a copy in memory: a script must hear that there is no
+    // memory to make one in (on DOS there always is).
+    if (memoryOpen() == MemoryResult::ABSENT) {
+        reportError("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
+        return STATUS_OK;
+    }
+    const char* failure = updateResident(session.target, nullptr);  // no question asked
     if (failure == nullptr) return STATUS_OK;
     reportError("%s", failure);
     return STATUS_FAILED;

@@ -42,9 +42,7 @@ ResidentSearch findResidentCopy(uint16_t* segment) {
 }
 
 ResidentSearch lookForResidentCopy(uint16_t* segment) {
-    MemoryResult opened = memoryOpen();
-    if (opened == MemoryResult::ABSENT) return ResidentSearch::NO_MEMORY;
-    ResidentSearch memory = outcomeOf(opened);
+    ResidentSearch memory = outcomeOf(memoryOpen());
     if (memory != ResidentSearch::FOUND) return memory;
     return findResidentCopy(segment);
 }

@@ -12,8 +12,7 @@ constexpr uint16_t LAST_SEGMENT = 0xFFFE;
 
 enum class ResidentSearch {
     FOUND,
-    NONE,         // no copy
-    NO_MEMORY,    // no real-mode memory at all to look in (no memory image named)
+    NONE,         // no copy, or no real-mode memory to look in
     UNREACHABLE,  // memory should be there but could not be reached
 };
 

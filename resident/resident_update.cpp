@@ -2,13 +2,10 @@
 
 #include "resident_copy.h"
 
-const char* updateResident(TargetFile& target, UpdateQuestion ask, bool* noMemory) {
+const char* updateResident(TargetFile& target, UpdateQuestion ask) {
     uint16_t segment = 0;
-    ResidentSearch search = lookForResidentCopy(&segment);
-    if (noMemory != nullptr) *noMemory = search == ResidentSearch::NO_MEMORY;
-    switch (search) {
-        case ResidentSearch::NONE:
-        case ResidentSearch::NO_MEMORY: return nullptr;
+    switch (lookForResidentCopy(&segment)) {
+        case ResidentSearch::NONE: return nullptr;
         case ResidentSearch::UNREACHABLE: return SEARCH_FAILED_MESSAGE;
         case ResidentSearch::FOUND: break;
     }

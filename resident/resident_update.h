@@ -14,6 +14,5 @@ using UpdateQuestion = bool (*)();
 // Looks for a resident copy and, when there is one and ask (if given) says
 // so, copies the record into it. Expects the record scrambled, as the save
 // leaves it. Returns nullptr when nothing failed (updated, declined, or
-// nothing resident), else the message for the failure. *noMemory (when
-// given) says whether there was no memory at all to look in.
-const char* updateResident(TargetFile& target, UpdateQuestion ask, bool* noMemory = nullptr);
+// nothing resident), else the message for the failure.
+const char* updateResident(TargetFile& target, UpdateQuestion ask);
