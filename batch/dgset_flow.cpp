@@ -3,6 +3,7 @@
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
 #include "../platform/file.h"
+#include "../platform/memory.h"
 #include "../resident/resident_update.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"
@@ -16,6 +17,7 @@ const char* const USAGE_LINES[] = {
     "",
     "DGSET filename                 shows the settings, one key=value a line",
     "DGSET [/R] filename setting... changes them and saves them into the file",
+    "DGSET /? or --version          this help, or the version",
     "",
     "  delay=M         minutes without activity before the screen blanks, 0-60",
     "  blank=X         hotkey (with Alt LeftShift) to blank and lock, a letter A-Z",
@@ -29,9 +31,10 @@ const char* const USAGE_LINES[] = {
     "Keys and letters in either case, each setting once. The whole line is",
     "checked before anything is written. Shown: delay ticks blank lock toggle",
     "blank_word lock_word toggle_word, and password=set or none, never itself.",
+    "Options anywhere; -- ends them, for a file whose name starts with -.",
     "",
-    "Exit status: 0 done, 1 this help or a bad command line, 255 the file or",
-    "memory failed, or the file is not DIMGUARD (nothing was written).",
+    "Exit status: 0 done or this help, 1 a bad command line or none, 255 the",
+    "file or memory failed, or the file is not DIMGUARD (nothing was written).",
 };
 
 bool passwordSet(const SettingsRecord& record) {
@@ -76,7 +79,10 @@ int runDgset(int argc, const char* const* argv) {
         case LineResult::READY: break;
         case LineResult::HELP:
             for (const char* text : USAGE_LINES) printOut("%s\n", text);
-            return STATUS_HELP;
+            // Asked for, help is a success; shown for want of any word, it is not.
+            return argc < 2 ? STATUS_HELP : STATUS_OK;
+        case LineResult::VERSION:
+            return printOut("DGSET %s\n", DGSETUP_VERSION_TEXT) ? STATUS_OK : STATUS_FAILED;
         case LineResult::REFUSED: return STATUS_BAD_LINE;
     }
 
@@ -100,6 +106,12 @@ int runDgset(int argc, const char* const* argv) {
     applySettings(line, session.target.record);
     int status = saveSession(session);
     if (status != STATUS_OK || !line.toResident) return status;
+    // /R asked for a copy in memory: a script must hear that there is no
+    // memory to make one in (on DOS there always is).
+    if (memoryOpen() == MemoryResult::ABSENT) {
+        reportError("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
+        return STATUS_OK;
+    }
     const char* failure = updateResident(session.target, nullptr);  // no question asked
     if (failure == nullptr) return STATUS_OK;
     reportError("%s", failure);

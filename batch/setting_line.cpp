@@ -36,6 +36,28 @@ Word split(const char* text) {
     return word;
 }
 
+bool isNameCharacter(char c) {
+    c = upperCase(c);
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// How much of a word's key a message may show: the name it starts with,
+// never what follows (password:SECRET7 is shown as password).
+size_t shownNameLength(const char* text, size_t keyLength) {
+    size_t length = 0;
+    while (length < keyLength && isNameCharacter(text[length])) ++length;
+    return length;
+}
+
+// An option is named by its dashes and the name after them, never by what
+// follows an "=" (--password=SECRET7 is shown as --password).
+size_t shownOptionLength(const char* text) {
+    size_t length = 0;
+    while (text[length] == '-') ++length;
+    while (isNameCharacter(text[length]) || text[length] == '-') ++length;
+    return length;
+}
+
 // Whether the first length characters of text are the whole of name, in
 // either case.
 bool namesKey(const char* text, size_t length, const char* name) {
@@ -48,10 +70,27 @@ bool namesKey(const char* text, size_t length, const char* name) {
 bool namesWord(const char* text, const char* name) { return namesKey(text, textLength(text), name); }
 
 bool isHelpRequest(const char* text) {
-    return namesWord(text, "/?") || namesWord(text, "-?") || namesWord(text, "--help");
+    return namesWord(text, "/?") || namesWord(text, "-?") || namesWord(text, "--help") || namesWord(text, "-h");
 }
 
+bool isVersionRequest(const char* text) { return namesWord(text, "--version") || namesWord(text, "-V"); }
+
 bool isResidentOption(const char* text) { return namesWord(text, "/R") || namesWord(text, "-r"); }
+
+constexpr char END_OF_OPTIONS[] = "--";
+
+bool endsOptions(const char* text) { return namesWord(text, END_OF_OPTIONS); }
+
+// A word the program would take for an option of its own: "-" and a name.
+// A lone "-" is a word like any other.
+bool looksLikeOption(const char* text) { return text[0] == '-' && text[1] != 0; }
+
+// Whether a word before "--" asks for something.
+bool anyBeforeOptionsEnd(int argc, const char* const* argv, bool (*asks)(const char*)) {
+    for (int i = 1; i < argc && !endsOptions(argv[i]); ++i)
+        if (asks(argv[i])) return true;
+    return false;
+}
 
 int hexDigit(char c) {
     c = upperCase(c);
@@ -120,7 +159,7 @@ LineResult readSetting(const char* text, SettingLine& line, bool* given) {
     while (index < sizeof SETTINGS / sizeof SETTINGS[0] && !namesKey(text, word.keyLength, SETTINGS[index].key))
         ++index;
     if (index == sizeof SETTINGS / sizeof SETTINGS[0])
-        return refuse("Error! Unknown setting %s!\n\a", text, word.keyLength);
+        return refuse("Error! Unknown setting %s!\n\a", text, shownNameLength(text, word.keyLength));
     if (given[index]) return refuse("Error! Setting %s given twice!\n\a", text, word.keyLength);
     given[index] = true;
 
@@ -154,16 +193,21 @@ LineResult readSetting(const char* text, SettingLine& line, bool* given) {
 
 LineResult readSettingLine(int argc, const char* const* argv, SettingLine& line) {
     line = SettingLine{};
-    if (argc < 2) return LineResult::HELP;
-    for (int i = 1; i < argc; ++i)
-        if (isHelpRequest(argv[i])) return LineResult::HELP;
+    if (argc < 2 || anyBeforeOptionsEnd(argc, argv, isHelpRequest)) return LineResult::HELP;
+    if (anyBeforeOptionsEnd(argc, argv, isVersionRequest)) return LineResult::VERSION;
 
     bool given[sizeof SETTINGS / sizeof SETTINGS[0]] = {};
+    bool options = true;  // until "--"
     for (int i = 1; i < argc; ++i) {
         const char* text = argv[i];
-        if (isResidentOption(text)) {
+        if (options && endsOptions(text)) {
+            options = false;
+        } else if (options && isResidentOption(text)) {
             if (line.toResident) return refuseWord("Error! Setting %s given twice!\n\a", text);
             line.toResident = true;
+        } else if (options && looksLikeOption(text)) {
+            return refuse("Error! Unknown option %s!\nUsage: DGSET [/R] filename [setting...]; DGSET --help tells more.\n\a",
+                          text, shownOptionLength(text));
         } else if (line.fileName == nullptr) {
             line.fileName = text;
         } else if (readSetting(text, line, given) != LineResult::READY) {

@@ -9,7 +9,8 @@
 
 enum class LineResult {
     READY,    // file named, every word understood
-    HELP,     // a help request
+    HELP,     // a help request, or no word at all
+    VERSION,  // a version request
     REFUSED,  // a word not understood; said so on the error stream
 };
 
@@ -30,7 +31,8 @@ struct SettingLine {
 inline constexpr const char* HOTKEY_KEYS[HOTKEY_COUNT] = {"blank", "lock", "toggle"};
 
 // Reads argv[1] on. The first word that is no option names the file; every
-// later one is a setting.
+// later one is a setting. Options may stand anywhere; "--" ends them, so a
+// word after it is the file or a setting even when it starts with "-".
 LineResult readSettingLine(int argc, const char* const* argv, SettingLine& line);
 
 // Whether the line changes anything, so that the file is saved.

@@ -44,6 +44,8 @@ if(NOT source_files)
   file(GLOB_RECURSE source_files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*)
   list(FILTER source_files EXCLUDE REGEX "^(build[^/]*|\\.git)/")
 endif()
+# A file in the middle of a merge is listed once for each side.
+list(REMOVE_DUPLICATES source_files)
 # Python's caches are no source, even where git keeps some.
 list(FILTER source_files EXCLUDE REGEX "^$|(^|/)__pycache__/")
 list(JOIN source_files "\n" source_list)

@@ -5,6 +5,7 @@
 
 enum class Stream { OUTPUT, ERROR };
 
-// Writes length bytes at once, unbuffered. Each "\n" goes out as CR LF.
+// Writes length bytes at once, unbuffered. Each "\n" goes out as CR LF,
+// the PC console's line end (on Linux, DGSET's text ends its lines with LF).
 // Returns whether every byte went out; DGSETUP's screen ignores it, DGSET's listing does not.
 bool writeText(Stream stream, const char* text, size_t length);

@@ -113,7 +113,8 @@ TEST_F(DgsetTest, AcceptedLinesSaveTheirSettings) {
         SettingsRecord expected = own;
         c.change(expected);
         EXPECT_EQ(run.status, 0) << c.words[0];
-        EXPECT_EQ(run.errors, "") << c.words[0];
+        // No memory image is named here: -r says no copy was made.
+        EXPECT_EQ(run.errors, c.words[0] == "-r" ? NO_MEMORY_NAMED : "") << c.words[0];
         EXPECT_EQ(readWholeFile(dir.file("t.com")), makeSample(expected, SampleLayout{})) << c.words[0];
     }
 }

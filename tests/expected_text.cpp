@@ -115,10 +115,17 @@ const Text TEXTS[] = {
     {"unknown-setting", "TEXT", 1, [](const Arguments& a) { return unknownSetting(a[0]); }},
     {"bad-value", "TEXT", 1, [](const Arguments& a) { return badValue(a[0]); }},
     {"given-twice", "TEXT", 1, [](const Arguments& a) { return givenTwice(a[0]); }},
+    {"unknown-option", "TEXT", 1, [](const Arguments& a) { return unknownOption(a[0]); }},
+    {"version", "DGSET|DGSETUP", 1,
+     [](const Arguments& a) {
+         if (a[0] != "DGSET" && a[0] != "DGSETUP") argumentsGood = false;
+         return versionLine(a[0]);
+     }},
     {"no-file-named", "", 0, [](const Arguments&) { return NO_FILE_NAMED; }},
     {"resident-without-setting", "", 0, [](const Arguments&) { return RESIDENT_WITHOUT_SETTING; }},
     {"command-line-too-long", "", 0, [](const Arguments&) { return COMMAND_LINE_TOO_LONG; }},
     {"listing-not-written", "", 0, [](const Arguments&) { return LISTING_NOT_WRITTEN; }},
+    {"no-memory-named", "", 0, [](const Arguments&) { return NO_MEMORY_NAMED; }},
 };
 
 int usage() {

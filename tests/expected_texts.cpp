@@ -93,4 +93,11 @@ std::string unknownSetting(const std::string& shown) { return crlf("Error! Unkno
 
 std::string badValue(const std::string& shown) { return crlf("Error! Bad value in " + shown + "!\n\a"); }
 
+std::string unknownOption(const std::string& shown) {
+    return crlf("Error! Unknown option " + shown +
+                "!\nUsage: DGSET [/R] filename [setting...]; DGSET --help tells more.\n\a");
+}
+
+std::string versionLine(const std::string& program) { return crlf(program + " " + DGSETUP_VERSION_TEXT + "\n"); }
+
 std::string givenTwice(const std::string& shown) { return crlf("Error! Setting " + shown + " given twice!\n\a"); }

@@ -97,6 +97,7 @@ inline const std::string DGSET_USAGE = crlf(
     "\n"
     "DGSET filename                 shows the settings, one key=value a line\n"
     "DGSET [/R] filename setting... changes them and saves them into the file\n"
+    "DGSET /? or --version          this help, or the version\n"
     "\n"
     "  delay=M         minutes without activity before the screen blanks, 0-60\n"
     "  blank=X         hotkey (with Alt LeftShift) to blank and lock, a letter A-Z\n"
@@ -110,9 +111,10 @@ inline const std::string DGSET_USAGE = crlf(
     "Keys and letters in either case, each setting once. The whole line is\n"
     "checked before anything is written. Shown: delay ticks blank lock toggle\n"
     "blank_word lock_word toggle_word, and password=set or none, never itself.\n"
+    "Options anywhere; -- ends them, for a file whose name starts with -.\n"
     "\n"
-    "Exit status: 0 done, 1 this help or a bad command line, 255 the file or\n"
-    "memory failed, or the file is not DIMGUARD (nothing was written).\n");
+    "Exit status: 0 done or this help, 1 a bad command line or none, 255 the\n"
+    "file or memory failed, or the file is not DIMGUARD (nothing was written).\n");
 
 // The listing: the letters as shown, the words as stored.
 std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, char toggle, unsigned blankWord,
@@ -122,9 +124,17 @@ std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, cha
 std::string unknownSetting(const std::string& shown);
 std::string badValue(const std::string& shown);
 std::string givenTwice(const std::string& shown);
+// An option neither program knows, named by its dashes and name, then the
+// short usage.
+std::string unknownOption(const std::string& shown);
+// What --version shows: program is DGSET or DGSETUP.
+std::string versionLine(const std::string& program);
 inline const std::string NO_FILE_NAMED = crlf("Error! No file named!\n\a");
 inline const std::string RESIDENT_WITHOUT_SETTING = crlf("Error! /R copies a save, but no setting is given!\n\a");
 // A DOS command tail that fills the PSP, its end perhaps cut, with no
 // CMDLINE to hold the whole line.
 inline const std::string COMMAND_LINE_TOO_LONG = crlf("Error! Command line too long!\n\a");
+// DGSET's /R with no memory image to copy into: the save stands, status 0.
+inline const std::string NO_MEMORY_NAMED =
+    crlf("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
 inline const std::string LISTING_NOT_WRITTEN = crlf("Error! Can not write the settings listing!\n\a");

@@ -18,7 +18,8 @@ namespace {
 // What writeText puts out on the error stream when that stream is a
 // terminal (a pseudo-terminal in raw mode, so its bytes arrive unchanged)
 // or a pipe.
-std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& text) {
+std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& text,
+                             ConsoleText kind = ConsoleText::SCREEN) {
     int reading = -1;
     int writing = -1;
     if (terminal) {
@@ -35,12 +36,12 @@ std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& 
     }
     int savedError = dup(STDERR_FILENO);
     dup2(writing, STDERR_FILENO);
-    consoleStart(utf8Locale);
+    consoleStart(utf8Locale, kind);
     writeText(Stream::ERROR, text.data(), text.size());
     dup2(savedError, STDERR_FILENO);
     close(savedError);
     close(writing);
-    consoleStart(false);
+    consoleStart(false, ConsoleText::SCREEN);
 
     std::string bytes;
     char buffer[512];
@@ -82,6 +83,17 @@ TEST(HostConsole, OtherTerminalsGetAStandInForEveryGlyph) {
         } else {
             EXPECT_EQ(c, '?') << code;
         }
+    }
+}
+
+// DGSET's text is Linux text: a script reading its lines gets no CR, on a
+// pipe or on a terminal (which adds its own).
+TEST(HostConsole, ScriptTextEndsItsLinesWithLf) {
+    for (bool terminal : {false, true}) {
+        EXPECT_EQ(errorStreamBytes(terminal, true, "delay=4\nticks=4370\n", ConsoleText::SCRIPT),
+                  "delay=4\nticks=4370\n")
+            << (terminal ? "a terminal" : "a pipe");
+        EXPECT_EQ(errorStreamBytes(terminal, true, "\r\n", ConsoleText::SCRIPT), "\r\n") << "a CR of its own stays";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "../console.h"
 #include "../pc/cp437.h"
+#include "standard_streams.h"
 #include "terminal.h"
 
 namespace {
@@ -18,6 +19,8 @@ enum class Shown {
     SAFE,    // any other terminal: as '?', which it cannot take for a command
 };
 Shown shown[2] = {Shown::BYTES, Shown::BYTES};
+bool toTerminal[2] = {false, false};
+ConsoleText kind = ConsoleText::SCREEN;
 
 constexpr char STAND_IN = '?';
 
@@ -64,24 +67,32 @@ size_t putUtf8(char32_t glyph, char* out) {
 
 }  // namespace
 
-void consoleStart(bool utf8Locale) {
+void consoleStart(bool utf8Locale, ConsoleText text) {
+    kind = text;
     for (Stream stream : {Stream::OUTPUT, Stream::ERROR}) {
         bool terminal = isatty(descriptorOf(stream));
+        toTerminal[static_cast<int>(stream)] = terminal;
         shown[static_cast<int>(stream)] = !terminal ? Shown::BYTES : utf8Locale ? Shown::GLYPHS : Shown::SAFE;
     }
 }
 
 bool writeText(Stream stream, const char* text, size_t length) {
     int fd = descriptorOf(stream);
+    // Left closed by whoever started us: a listing written there is lost.
+    if (standardDescriptorFilled(fd)) return false;
     Shown how = shown[static_cast<int>(stream)];
+    bool script = kind == ConsoleText::SCRIPT;
+    // A script's log or pipe gets no bell; its terminal still rings.
+    bool bellLeftOut = script && !toTerminal[static_cast<int>(stream)];
     // Worst case per byte: CR LF, or a three-byte glyph.
     char buffer[3 * 256];
     size_t used = 0;
     bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         uint8_t code = static_cast<uint8_t>(text[i]);
+        if (code == '\a' && bellLeftOut) continue;
         if (code == '\n') {
-            buffer[used++] = '\r';
+            if (!script) buffer[used++] = '\r';
             buffer[used++] = '\n';
         } else if (how == Shown::BYTES || isConsoleControl(code) || (code >= 0x20 && code < 0x7F)) {
             buffer[used++] = static_cast<char>(code);

@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     // ended with 255, not a death by signal a script may not look at.
     signal(SIGPIPE, SIG_IGN);
     setlocale(LC_CTYPE, "");
-    consoleStart(strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    consoleStart(strcmp(nl_langinfo(CODESET), "UTF-8") == 0, ConsoleText::SCRIPT);
     return runProgram(argc, argv);
 }

@@ -1,9 +1,12 @@
 // DGSETUP on a Linux terminal.
 #include <langinfo.h>
 
+#include <strings.h>
+
 #include <clocale>
 #include <cstring>
 
+#include "../console.h"
 #include "../exit_status.h"
 #include "../program_entry.h"
 #include "standard_streams.h"
@@ -13,7 +16,14 @@ int main(int argc, char** argv) {
     if (!standardDescriptorsOpen()) return STATUS_FAILED;
     setlocale(LC_CTYPE, "");
     bool utf8Locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    consoleStart(utf8Locale);
+    // --version, beyond DGSETUP's DOS command line: only as the sole
+    // argument, a line of Linux text for a script to read.
+    if (argc == 2 && strcasecmp(argv[1], "--version") == 0) {
+        consoleStart(utf8Locale, ConsoleText::SCRIPT);
+        static const char VERSION[] = "DGSETUP " DGSETUP_VERSION_TEXT "\n";
+        return writeText(Stream::OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED;
+    }
+    consoleStart(utf8Locale, ConsoleText::SCREEN);
     terminalStart(utf8Locale);
     int status = runProgram(argc, argv);
     terminalRestore();

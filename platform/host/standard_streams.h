@@ -6,3 +6,7 @@
 // output would be written into it, or keys read from it. So each closed one
 // is opened on /dev/null before anything else. False when that failed.
 bool standardDescriptorsOpen();
+
+// Whether fd (0 to 2) was found closed and now stands on /dev/null: what is
+// written there goes nowhere, as into the Windows console's missing handle.
+bool standardDescriptorFilled(int fd);

@@ -1,5 +1,5 @@
-// The keyboard of a Linux terminal, file or pipe, read through libtermkey,
-// and the program's end with the terminal put back.
+// The keyboard of a Linux terminal, read through libtermkey, or of a file or
+// pipe, a byte a key; and the program's end with the terminal put back.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -13,6 +13,7 @@
 #include "../console.h"
 #include "../exit.h"
 #include "../keyboard.h"
+#include "../pc/byte_keys.h"
 #include "key_reader.h"
 #include "keyboard_map.h"
 #include "terminal.h"
@@ -27,6 +28,12 @@ constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SI
 
 KeyReader keys;
 bool keysStarted = false;
+// Standard input that is no terminal: a byte a key, as on Windows.
+bool keysAreBytes = false;
+ByteKeys byteKeys;
+char bytes[256];
+size_t bytesHeld = 0;
+size_t nextByte = 0;
 TerminalKeyboard keyboard = {0x7F, true, false};
 bool inputEnded = false;
 
@@ -152,6 +159,8 @@ void makeRaw() {
 }
 
 void startKeys(bool utf8Locale) {
+    keysAreBytes = !isatty(STDIN_FILENO);
+    if (keysAreBytes) return;
     const char* term = getenv("TERM");
     keysStarted = startKeyReader(keys, term && *term ? term : "dumb", !utf8Locale);
     keyboard.rawBytes = !utf8Locale;
@@ -171,23 +180,38 @@ bool moreInputWithin(int milliseconds) {
     }
 }
 
-// Takes what standard input has; notes its end. Input left non-blocking by
-// another program is waited for all the same.
-void readMore() {
-    char buffer[256];
+// Takes what standard input has, 0 at its end (end of file, or a terminal
+// hung up: EIO). Input left non-blocking by another program is waited for
+// all the same.
+size_t readInput(char* buffer, size_t room) {
     for (;;) {
-        ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count > 0) {
-            addInput(keys, buffer, static_cast<size_t>(count));
-            return;
-        }
+        ssize_t count = read(STDIN_FILENO, buffer, room);
+        if (count > 0) return static_cast<size_t>(count);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             moreInputWithin(-1);
             continue;
         }
-        inputEnded = true;  // end of file, or a terminal hung up (EIO)
-        return;
+        return 0;
+    }
+}
+
+void readMore() {
+    char buffer[256];
+    size_t count = readInput(buffer, sizeof buffer);
+    if (count > 0) addInput(keys, buffer, count);
+    else inputEnded = true;
+}
+
+KeystrokeWord byteKey() {
+    for (;;) {
+        if (nextByte == bytesHeld) {
+            bytesHeld = readInput(bytes, sizeof bytes);
+            nextByte = 0;
+            if (bytesHeld == 0) endOfInput();
+        }
+        KeystrokeWord word = byteKeyWord(byteKeys, static_cast<uint8_t>(bytes[nextByte++]));
+        if (word != NO_WORD) return word;
     }
 }
 
@@ -210,6 +234,7 @@ void exitProgram(int status) {
 }
 
 KeystrokeWord readKey() {
+    if (keysAreBytes) return byteKey();
     if (!keysStarted) endOfInput();
     bool noMoreComing = false;
     for (;;) {

@@ -3,6 +3,7 @@
 // locale), anything else the bytes themselves.
 #include "../console.h"
 #include "../pc/cp437.h"
+#include "script_console.h"
 
 // After our headers: its SHORT and the like would shadow our names.
 #include <windows.h>
@@ -10,6 +11,8 @@
 namespace {
 
 enum class Target { CONSOLE, BYTES, NONE };
+
+bool scriptConsole = false;
 
 HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
 
@@ -45,6 +48,8 @@ bool writeBytes(HANDLE file, const char* bytes, DWORD count) {
 
 }  // namespace
 
+void useScriptConsole() { scriptConsole = true; }
+
 bool writeText(Stream stream, const char* text, size_t length) {
     HANDLE handle = handleOf(stream);
     Target target = targetOf(handle);
@@ -57,13 +62,17 @@ bool writeText(Stream stream, const char* text, size_t length) {
     bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         auto code = static_cast<uint8_t>(text[i]);
+        // A script's log or pipe gets no bell; its console still rings.
+        bool bellLeftOut = code == '\a' && scriptConsole && target == Target::BYTES;
         if (code == '\n') {
             units[used] = L'\r';
             bytes[used++] = '\r';
         }
-        units[used] = isConsoleControl(code) ? code : static_cast<wchar_t>(cp437Glyph(code));
-        bytes[used++] = static_cast<char>(code);
-        if (used >= ROOM - 2 || i + 1 == length) {
+        if (!bellLeftOut) {
+            units[used] = isConsoleControl(code) ? code : static_cast<wchar_t>(cp437Glyph(code));
+            bytes[used++] = static_cast<char>(code);
+        }
+        if (used >= ROOM - 2 || (i + 1 == length && used > 0)) {
             auto count = static_cast<DWORD>(used);
             if (target == Target::CONSOLE) whole = writeUnits(handle, units, count) && whole;
             else whole = writeBytes(handle, bytes, count) && whole;

@@ -30,12 +30,3 @@ constexpr uint32_t STATE_ENHANCED_KEY = 0x0100;
 // the BIOS's word with scan code 0.
 KeystrokeWord consoleKeyWord(const ConsoleKey& key);
 
-// Standard input that is not a console: the word for one byte, which the
-// bytes before it may change. Enter is CR, LF or CR LF (the line ends of
-// Windows text), Backspace is DEL, Esc is ESC; other control bytes are Ctrl
-// and a key, bytes above 7Fh CP437 characters typed with Alt and the
-// keypad.
-struct ByteKeys {
-    bool afterCarriageReturn = false;
-};
-KeystrokeWord byteKeyWord(ByteKeys& keys, uint8_t byte);

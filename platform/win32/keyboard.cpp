@@ -4,6 +4,7 @@
 #include "../console.h"
 #include "../exit.h"
 #include "../keyboard.h"
+#include "../pc/byte_keys.h"
 #include "../pc/pc_keyboard.h"
 #include "key_events.h"
 

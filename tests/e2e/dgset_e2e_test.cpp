@@ -90,6 +90,16 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
     return run;
 }
 
+// An expected text (CR LF, as the PC console ends its lines) as dgset
+// writes it into a pipe or file on Linux: lines ended by LF, as Linux's
+// text files end them, and no bell, which rings on a terminal only.
+std::string linuxText(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text.compare(i, 2, "\r\n") != 0 && text[i] != '\a') lines += text[i];
+    return lines;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
@@ -124,19 +134,35 @@ struct DgsetEndToEnd : ::testing::Test {
         return bytes;
     }
 
-    // dgsetup in a pseudo-terminal with keys piped in, all at once.
+    // dgsetup typed into at its terminal once its menu is up: keys only a
+    // terminal sends (F1) come through, and Enter is CR.
     ProgramEnd runDgsetup(const std::string& name, const std::string& keys, std::string* shown = nullptr) {
-        return runInTerminal(DGSETUP_BINARY, name, keys, "C", shown);
+        PtySession session;
+        SessionOptions options;
+        options.program = DGSETUP_BINARY;
+        options.directory = directory;
+        options.arguments = {name};
+        EXPECT_TRUE(session.start(options)) << session.failure();
+        EXPECT_TRUE(session.readUntil(MAIN_MENU)) << visible(session.transcript());
+        session.send(keys);
+        ProgramEnd end = session.waitForEnd();
+        if (shown) *shown = session.transcript();
+        return end;
     }
 
     ProgramEnd runInTerminal(const char* program, const std::string& name, const std::string& keys,
                              const char* lang, std::string* shown) {
+        return runInTerminal(program, std::vector<std::string>{name}, keys, lang, shown);
+    }
+
+    ProgramEnd runInTerminal(const char* program, const std::vector<std::string>& arguments,
+                             const std::string& keys, const char* lang, std::string* shown) {
         PtySession session;
         SessionOptions options;
         options.program = program;
         options.lang = lang;
         options.directory = directory;
-        options.arguments = {name};
+        options.arguments = arguments;
         options.inputFromPipe = true;
         EXPECT_TRUE(session.start(options)) << session.failure();
         session.send(keys);
@@ -154,13 +180,13 @@ std::string expectedListing(const SettingsRecord& r) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     };
     bool none = r.password[0] == NO_PASSWORD || r.password[0] == 0;
-    return dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
-                        letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none);
+    return linuxText(dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
+                        letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none));
 }
 
 // The value of key in a listing whose lines end with lineEnd; "" when it
 // is not there.
-std::string listed(const std::string& listing, const std::string& key, const std::string& lineEnd = "\r\n") {
+std::string listed(const std::string& listing, const std::string& key, const std::string& lineEnd = "\n") {
     for (size_t at = 0; at < listing.size();) {
         size_t end = listing.find(lineEnd, at);
         if (end == std::string::npos) break;
@@ -204,8 +230,8 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
             std::string listing, screen;
             EXPECT_EQ(runInTerminal(DGSET_BINARY, "DIMGUARD.COM", "", lang, &listing), exitedWith(0));
             EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "DIMGUARD.COM", "q", lang, &screen), exitedWith(0));
-            // The terminal adds its own CR to dgset's CR LF; DGSETUP's is raw.
-            const std::string lineEnd = "\r\r\n";
+            // The terminal makes dgset's LF a CR LF; DGSETUP's is raw.
+            const std::string lineEnd = "\r\n";
             std::string expected =
                 settingsScreen(std::stoi(listed(listing, "delay", lineEnd)), '\x01', '\x02', '\x03');
             const char* keys[] = {"blank", "lock", "toggle"};
@@ -225,12 +251,12 @@ TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
         std::string screenAfter;  // DGSETUP's screen on the file dgset wrote
     };
     const Case cases[] = {
-        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\nXVBab12\ns",
+        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\rXVBab12\rs",
          settingsScreen(7, 'X', 'V', 'B')},
-        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\nz" + F1 + "Q\ns",
+        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\rz" + F1 + "Q\rs",
          settingsScreen(0, 'Z', '?', 'Q')},  // code 0 as a terminal that is not UTF-8 shows it
         {{"password=1234567890", "delay=60", "lock=m", "blank=word:1E61", "toggle=word:0231"},
-         "c60\naM11234567890\ns", settingsScreen(60, 'A', 'M', '1')},
+         "c60\raM11234567890\rs", settingsScreen(60, 'A', 'M', '1')},
         {{"defaults"}, "r", settingsScreen(4, 'Z', 'L', 'D')},
     };
     for (const Case& c : cases) {
@@ -287,6 +313,10 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         {{"del=5"}, unknownSetting("del")},
         {{"blank=word:FFFFF"}, badValue("blank=word:FFFFF")},
         {{"=5"}, unknownSetting("")},
+        {{"password:SECRET7"}, unknownSetting("password")},
+        {{"pass-word=SECRET7"}, unknownSetting("pass")},
+        {{"delay=5", "passwort SECRET7"}, unknownSetting("passwort")},
+        {{"top_secret=1"}, unknownSetting("top_secret")},
         {{"delay=61"}, badValue("delay=61")},
         {{"delay=-1"}, badValue("delay=-1")},
         {{"delay=+5"}, badValue("delay=+5")},
@@ -323,16 +353,16 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         DgsetRun run = runDgset(directory, words);
         EXPECT_EQ(run.status, 1) << joined(words);
-        EXPECT_EQ(visible(run.errors), visible(c.message)) << joined(words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.message))) << joined(words);
         EXPECT_EQ(run.output, "") << joined(words);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << joined(words);
-        for (const char* secret : {"ABCDE", "AB-12", "AB 12"})
+        for (const char* secret : {"ABCDE", "AB-12", "AB 12", "SECRET7"})
             EXPECT_EQ(run.errors.find(secret), std::string::npos) << "a password is never shown";
     }
     // A bad line is refused before any file is looked at.
     DgsetRun missing = runDgset(directory, {"NOSUCH.COM", "delay=61"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors, badValue("delay=61"));
+    EXPECT_EQ(missing.errors, linuxText(badValue("delay=61")));
 }
 
 // A file that cannot be used: nothing is done, and the status says so (255,
@@ -367,7 +397,7 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     for (const Case& c : cases) {
         DgsetRun run = runDgset(directory, c.words);
         EXPECT_EQ(run.status, 255) << joined(c.words);
-        EXPECT_EQ(visible(run.errors), visible(c.errors)) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.errors))) << joined(c.words);
         EXPECT_EQ(run.output, "");
     }
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
@@ -376,13 +406,16 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
 }
 
 // Started with standard output or the error stream closed, the file would
-// take its place, and the listing or a message would land in it.
+// take its place, and the listing or a message would land in it. A listing
+// into a closed output is not written, and said so.
 TEST_F(DgsetEndToEnd, AClosedStandardDescriptorIsNotTheFile) {
     std::vector<uint8_t> plain(3000, 'A');
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         ASSERT_TRUE(writeWholeFile(path("PLAIN.COM"), plain));
         std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", defaultRecord());
-        EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM"}, "", fd).status, 0);
+        DgsetRun listing = runDgset(directory, {"DIMGUARD.COM"}, "", fd);
+        EXPECT_EQ(listing.status, fd == STDOUT_FILENO ? 255 : 0) << fd;
+        EXPECT_EQ(visible(listing.errors), fd == STDOUT_FILENO ? visible(linuxText(LISTING_NOT_WRITTEN)) : "");
         EXPECT_EQ(runDgset(directory, {"PLAIN.COM"}, "", fd).status, 255);
         EXPECT_EQ(runDgset(directory, {"DIMGUARD.COM", "delay=99"}, "", fd).status, 1);
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original) << fd;
@@ -424,29 +457,104 @@ TEST_F(DgsetEndToEnd, AClosedDescriptorThatCannotBeFilledEndsTheStart) {
     }
 }
 
-TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithOne) {
+// Help asked for, anywhere before "--", is a success; shown for want of
+// any word at all, it is not.
+TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithZeroWhenAskedFor) {
     writeTarget("DIMGUARD.COM", defaultRecord());
     std::string first;
-    for (std::vector<std::string> words : {std::vector<std::string>{}, {"/?"}, {"-?"}, {"--help"}, {"--HELP"},
-                                           {"DIMGUARD.COM", "delay=5", "/?"}, {"colour=red", "-?"}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{}, {"/?"}, {"-?"}, {"--help"}, {"--HELP"}, {"-h"}, {"-H"},
+          {"DIMGUARD.COM", "delay=5", "/?"}, {"colour=red", "-?"}, {"--dry-run", "-h"}, {"--version", "--help"},
+          {"-h", "--", "DIMGUARD.COM"}}) {
         DgsetRun run = runDgset(directory, words);
-        EXPECT_EQ(run.status, 1) << joined(words);
+        EXPECT_EQ(run.status, words.empty() ? 1 : 0) << joined(words);
         EXPECT_EQ(run.errors, "") << joined(words);
         if (first.empty()) first = run.output;
         EXPECT_EQ(run.output, first) << joined(words);
     }
-    EXPECT_EQ(visible(first), visible(DGSET_USAGE));
+    EXPECT_EQ(visible(first), visible(linuxText(DGSET_USAGE)));
     std::istringstream lines(first);
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
         ++count;
-        ASSERT_FALSE(line.empty());
-        EXPECT_EQ(line.back(), '\r');
-        EXPECT_LT(line.size() - 1, 80u) << line;
+        EXPECT_LT(line.size(), 80u) << line;
     }
     EXPECT_LE(count, 24);
     EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), makeSample(defaultRecord(), SampleLayout{}));
+}
+
+TEST_F(DgsetEndToEnd, VersionIsOneLineAndZero) {
+    std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", defaultRecord());
+    for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"-V"}, {"--VERSION"},
+                                           {"DIMGUARD.COM", "delay=5", "--version"}, {"--dry-run", "-V"}}) {
+        DgsetRun run = runDgset(directory, words);
+        EXPECT_EQ(run.status, 0) << joined(words);
+        EXPECT_EQ(run.output, linuxText(versionLine("DGSET"))) << joined(words);
+        EXPECT_EQ(run.errors, "") << joined(words);
+    }
+    EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), original);
+}
+
+// A word that starts with "-" is an option: one DGSET does not know is
+// refused, not taken for the file; after "--" it is the file or a setting.
+TEST_F(DgsetEndToEnd, UnknownOptionsAreRefusedAndDoubleDashEndsOptions) {
+    std::vector<uint8_t> original = writeTarget("R.COM", customRecord());
+    writeTarget("-R.COM", customRecord());
+    struct Case {
+        std::vector<std::string> words;
+        std::string errors;
+    };
+    const Case refused[] = {
+        {{"--dry-run", "R.COM", "delay=3"}, unknownOption("--dry-run")},
+        {{"R.COM", "delay=3", "-x"}, unknownOption("-x")},
+        {{"-R.COM", "delay=3"}, unknownOption("-R")},
+        {{"--password=SECRET7", "R.COM"}, unknownOption("--password")},
+        {{"R.COM", "--", "-r"}, unknownSetting("")},  // a setting now, and no known one
+        {{"--", "--help"}, openError("--HELP")},
+        {{"--", "-V"}, openError("-V")},
+    };
+    for (const Case& c : refused) {
+        DgsetRun run = runDgset(directory, c.words);
+        EXPECT_EQ(run.status, c.errors.find("opening") != std::string::npos ? 255 : 1) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.errors))) << joined(c.words);
+        EXPECT_EQ(run.output, "") << joined(c.words);
+        EXPECT_EQ(run.errors.find("SECRET7"), std::string::npos);
+    }
+    EXPECT_EQ(readWholeFile(path("R.COM")), original);
+    EXPECT_EQ(readWholeFile(path("-R.COM")), original);
+
+    SettingsRecord saved = customRecord();
+    saved.delayTicks = saved.delayTicksCopy = 3 * 1092;
+    for (std::vector<std::string> words : {std::vector<std::string>{"--", "-R.COM", "delay=3"},
+                                           {"-r", "--", "-R.COM", "delay=3"}}) {
+        writeTarget("-R.COM", customRecord());
+        DgsetRun run = runDgset(directory, words);
+        EXPECT_EQ(run.status, 0) << joined(words) << ": " << run.errors;
+        EXPECT_EQ(readWholeFile(path("-R.COM")), makeSample(saved, SampleLayout{})) << joined(words);
+    }
+    EXPECT_EQ(readWholeFile(path("R.COM")), original);
+}
+
+// A message rings the bell on a terminal, never into a script's log.
+TEST_F(DgsetEndToEnd, MessagesRingTheBellOnATerminalOnly) {
+    DgsetRun piped = runDgset(directory, {"NOSUCH.COM"});
+    EXPECT_EQ(piped.status, 255);
+    EXPECT_EQ(piped.errors.find('\a'), std::string::npos) << visible(piped.errors);
+    std::string shown;
+    EXPECT_EQ(runInTerminal(DGSET_BINARY, std::vector<std::string>{"NOSUCH.COM"}, "", "C", &shown), exitedWith(255));
+    EXPECT_NE(shown.find("NOSUCH.COM!\r\n\a"), std::string::npos) << visible(shown);
+}
+
+// DGSETUP's --version, as the sole argument only: beside it, a word is
+// what DGSETUP's command line makes of it.
+TEST_F(DgsetEndToEnd, DgsetupsVersionIsTakenAsItsSoleArgumentOnly) {
+    std::string shown;
+    EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "--version", "", "C", &shown), exitedWith(0));
+    EXPECT_EQ(shown, versionLine("DGSETUP"));  // the terminal's CR LF
+    EXPECT_EQ(runInTerminal(DGSETUP_BINARY, std::vector<std::string>{"--version", "x"}, "q", "C", &shown),
+              exitedWith(255)) << "two words: DIMGUARD.COM is opened, and there is none";
+    EXPECT_EQ(visible(shown), visible(openError("DIMGUARD.COM")));
 }
 
 // A resident copy in a memory image: only /R (or -r) touches it, with the
@@ -482,7 +590,8 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
         {{"T.COM", "delay=3"}, imagePath, 0, "", false},
         {{"/R", "T.COM", "delay=3"}, imagePath, 0, "", true},
         {{"T.COM", "delay=3", "-R"}, imagePath, 0, "", true},
-        {{"/r", "T.COM", "delay=3"}, "", 0, "", false},  // no memory to look in: nothing to do
+        {{"/r", "T.COM", "delay=3"}, "", 0, NO_MEMORY_NAMED, false},  // no memory to look in: said so
+        {{"T.COM", "delay=3"}, "", 0, "", false},
         {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, RESIDENT_SEARCH_FAILED, false},
     };
     for (const Case& c : cases) {
@@ -490,7 +599,7 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
         writeTarget("T.COM", customRecord());
         DgsetRun run = runDgset(directory, c.words, c.memory);
         EXPECT_EQ(run.status, c.status) << joined(c.words);
-        EXPECT_EQ(visible(run.errors), visible(c.errors)) << joined(c.words);
+        EXPECT_EQ(visible(run.errors), visible(linuxText(c.errors))) << joined(c.words);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(residentNow(), bytesOf(c.copied ? saved : resident)) << joined(c.words);
         EXPECT_EQ(readWholeFile(path("T.COM")), makeSample(saved, SampleLayout{})) << joined(c.words);
@@ -504,7 +613,7 @@ TEST_F(DgsetEndToEnd, SlashRCopiesTheSaveIntoTheResidentCopy) {
     writeTarget("FAR.COM", customRecord(), elsewhere);
     DgsetRun run = runDgset(directory, {"FAR.COM", "/R", "delay=3"}, imagePath);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, RESIDENT_UPDATE_FAILED);
+    EXPECT_EQ(run.errors, linuxText(RESIDENT_UPDATE_FAILED));
     EXPECT_EQ(readWholeFile(imagePath), image);
     EXPECT_EQ(readWholeFile(path("FAR.COM")), makeSample(saved, elsewhere));
 }
@@ -521,7 +630,7 @@ TEST_F(DgsetEndToEnd, AListingThatCannotBeWrittenEndsWith255) {
     for (int output : {full, gone[1]}) {
         DgsetRun run = runDgset(directory, {"T.COM"}, "", -1, output);
         EXPECT_EQ(run.status, 255) << (output == full ? "/dev/full" : "a closed pipe");
-        EXPECT_EQ(visible(run.errors), visible(LISTING_NOT_WRITTEN));
+        EXPECT_EQ(visible(run.errors), visible(linuxText(LISTING_NOT_WRITTEN)));
     }
     close(full);
     close(gone[1]);
@@ -597,7 +706,7 @@ TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
     EXPECT_EQ(listing.output, expectedListing(customRecord()));
     EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
     EXPECT_EQ(save.status, 255);
-    EXPECT_EQ(visible(save.errors), visible(fileError("write", "T.COM")));
+    EXPECT_EQ(visible(save.errors), visible(linuxText(fileError("write", "T.COM"))));
     EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
     EXPECT_EQ(readWholeFile(path("T.COM")), original);
 }

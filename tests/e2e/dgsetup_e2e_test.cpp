@@ -247,6 +247,40 @@ TEST_F(DgsetupEndToEnd, ScriptedChangeDialogueThroughAPipe) {
     expectOnlyRecordChanged();
 }
 
+// Keys from a pipe: a byte is a key, whatever the locale; escape sequences
+// and UTF-8 belong to a terminal. CR LF is one Enter, as in a text file.
+TEST_F(DgsetupEndToEnd, PipedBytesAreKeysOneByOne) {
+    struct Case {
+        std::string keys;
+        int minutes;
+        KeystrokeWord blank;
+        KeystrokeWord lock;
+    };
+    const Case cases[] = {
+        {"c\x1b" "7\rxvb\rs", 7, 0x2D78, 0x2F76},  // Esc drops the delay's line: no Alt-7
+        {"c\r\xe4xv\rs", 4, 0x00E4, 0x2D78},       // a CP437 byte, not a broken UTF-8 character
+        {"c\r\xc3\xa4v\rs", 4, 0x00C3, 0x00A4},   // UTF-8's two bytes, two keys
+        {"c\r\x9bxvb\rs", 4, 0x009B, 0x2D78},      // no 8-bit CSI
+        {"c7\r\nxvb\r\ns", 7, 0x2D78, 0x2F76},     // CR LF, one Enter
+    };
+    for (const Case& c : cases) {
+        writeTarget(defaultRecord());
+        PtySession piped;
+        SessionOptions options;
+        options.lang = "C.UTF-8";
+        options.inputFromPipe = true;
+        options.errorsToPipe = true;
+        ASSERT_TRUE(startRun(piped, options));
+        piped.send(c.keys);
+        piped.closeInput();
+        EXPECT_EQ(piped.waitForEnd(), exitedWith(0)) << visible(c.keys) << visible(piped.errors());
+        SettingsRecord saved = savedRecord();
+        EXPECT_EQ(saved.delayTicks, c.minutes * 1092) << visible(c.keys);
+        EXPECT_EQ(saved.blankLockKey, c.blank) << visible(c.keys);
+        EXPECT_EQ(saved.lockKey, c.lock) << visible(c.keys);
+    }
+}
+
 TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
     start();
     expectScreen(DEFAULT_SCREEN);

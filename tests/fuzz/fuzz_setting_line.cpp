@@ -1,7 +1,8 @@
 // Arbitrary DGSET command lines through the line check and the settings it
 // makes, against what the line promises: a refused line says so in an
-// error message ending in a bell and never shows a password; a help request
-// anywhere wins; an accepted line makes only settings in range, leaves the
+// error message ending in a bell and never shows a password nor what follows
+// an unknown name; a help request anywhere before "--" wins, then a version
+// request; an accepted line makes only settings in range, leaves the
 // signature alone and keeps the password terminated.
 //
 // Input: the words after DGSET's name, each ended by a zero byte.
@@ -65,20 +66,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LineResult result = readSettingLine(static_cast<int>(argv.size() - 1), argv.data(), line);
     check(output.empty(), "the line check writes to standard output");
 
+    // Options count only before "--".
     bool help = words.empty();
-    for (const std::string& w : words) help = help || w == "/?" || w == "-?" || sameIgnoringCase(w, "--help");
+    bool version = false;
+    for (const std::string& w : words) {
+        if (w == "--") break;
+        help = help || w == "/?" || w == "-?" || sameIgnoringCase(w, "--help") || sameIgnoringCase(w, "-h");
+        version = version || sameIgnoringCase(w, "--version") || sameIgnoringCase(w, "-V");
+    }
     check(help == (result == LineResult::HELP), "a help request decides first");
+    check((version && !help) == (result == LineResult::VERSION), "then a version request");
 
     if (result == LineResult::REFUSED) {
         // The word named is shown as given, control characters and all.
         check(errors.rfind("Error! ", 0) == 0, "a refusal is an error message");
-        check(errors.size() >= 3 && errors.compare(errors.size() - 3, 3, "!\n\a") == 0, "it ends in a bell");
+        check(errors.size() >= 2 && errors.compare(errors.size() - 2, 2, "\n\a") == 0, "it ends in a bell");
         // Password words are named by their key alone, so "password=" can
         // only come from some other word shown whole.
         bool elsewhere = false;
         for (const std::string& w : words)
             elsewhere = elsewhere || (!startsIgnoringCase(w, "password=") && containsIgnoringCase(w, "password="));
         check(elsewhere || !containsIgnoringCase(errors, "password="), "a password is never shown");
+        // An unknown setting or option is named by its name alone; only a
+        // value shown whole may hold "password:".
+        bool inValue = false;
+        for (const std::string& w : words) {
+            size_t at = upper(w).find("PASSWORD:");
+            inValue = inValue || (at != std::string::npos && w.find('=') < at);
+        }
+        check(inValue || !containsIgnoringCase(errors, "password:"), "nothing after a setting's name is shown");
         return 0;
     }
     check(errors.empty(), "an accepted line says nothing");

@@ -71,13 +71,16 @@ check_deb() {
         local unpacked=$root/usr/$relative
         if [[ $relative == bin/* ]]; then
             # Stripped, so not the build's bytes: it must run instead.
-            local program shown status
+            # DGSETUP's help ends with 1 as on DOS, DGSET's asked for with 0.
+            local program shown status wanted
             program=$(basename "$relative")
             check_hardened "$unpacked"
+            wanted=1
+            [[ $program == dgset ]] && wanted=0
             for help in --help /?; do
                 shown=$("$unpacked" "$help" </dev/null 2>&1)
                 status=$?
-                [[ $status -eq 1 ]] || fail "$program $help ended with status $status"
+                [[ $status -eq $wanted ]] || fail "$program $help ended with status $status"
                 [[ $shown == *"${program^^} ver."* ]] || fail "$program $help showed: $shown"
             done
         elif ! cmp -s "$source" "$unpacked"; then

@@ -13,6 +13,7 @@ for byte with the Linux programs' results. Status 77: no Linux build to
 compare with.
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -170,6 +171,12 @@ def run_linux(program, arguments, data, directory, environment=None):
     return run.returncode, run.stdout, run.stderr
 
 
+def windows_text(run):
+    """A Linux DGSET's (status, out, err) with its lines ended as Windows text ends them, CR LF."""
+    status, out, err = run
+    return status, out.replace(b"\n", b"\r\n"), err.replace(b"\n", b"\r\n")
+
+
 def expected_text(*arguments):
     return subprocess.run([os.path.join(HOST, "tests/expected_text")] + list(arguments), check=True,
                           capture_output=True).stdout
@@ -223,6 +230,8 @@ class Case:
                               environment=None, status=None):
         rows, got_status, unread = run_console(program[1], list(arguments), keys, self.windows, environment)
         linux_status, out, err = run_linux(program[0], list(arguments), piped(keys), self.linux, environment)
+        if program == DGSET:
+            linux_status, out, err = windows_text((linux_status, out, err))
         check_rows("the console against the Linux program's output", rows, render(out))
         check("status as on Linux", got_status, linux_status)
         if status is not None:
@@ -313,7 +322,7 @@ def case_altgr_character(c):
     check("status", status, 0)
     check("every key read", unread, 0)
     linux_status, listing, err = run_linux("platform/host/dgset", ["DIMGUARD.COM"], b"", c.windows)
-    check("the hotkey saved as the key's word", b"blank_word=1040\r\n" in listing, True)
+    check("the hotkey saved as the key's word", b"blank_word=1040\n" in listing, True)
     check("shown as typed", any("@" in row for row in rows), True)
 
 
@@ -400,7 +409,8 @@ def case_dgset_listing_console(c):
 
 def case_dgset_listing_redirected(c):
     got = run_redirected(DGSET_EXE, ["DIMGUARD.COM"], b"", c.windows)
-    check("status, listing and errors as on Linux", got, run_linux(DGSET[0], ["DIMGUARD.COM"], b"", c.linux))
+    check("status, listing and errors as on Linux", got,
+          windows_text(run_linux(DGSET[0], ["DIMGUARD.COM"], b"", c.linux)))
     check("listed", len(got[1]) > 0, True)
 
 
@@ -429,7 +439,7 @@ def case_dgset_listing_fails(c):
 def case_dgset_changes(c):
     line = ["DIMGUARD.COM", "delay=7", "blank=X", "toggle=word:1E01", "password=AB12"]
     got = run_redirected(DGSET_EXE, line, b"", c.windows)
-    check("status, output and errors as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+    check("status, output and errors as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
     check("status", got[0], 0)
     c.same_target()
 
@@ -437,7 +447,7 @@ def case_dgset_changes(c):
 def case_dgset_refused(c):
     for line in (["DIMGUARD.COM", "delay=61"], ["DIMGUARD.COM", "colour=red"], ["DIMGUARD.COM", "blank=X", "blank=Y"]):
         got = run_redirected(DGSET_EXE, line, b"", c.windows)
-        check(" ".join(line) + ": as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+        check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
         check(" ".join(line) + ": status", got[0], 1)
     c.same_target(changed=False)
 
@@ -447,10 +457,71 @@ def case_dgset_resident(c):
     line = ["/R", "DIMGUARD.COM", "delay=9"]
     env = {"DGSETUP_MEMORY": "memory.img"}
     got = run_redirected(DGSET_EXE, line, b"", c.windows, env)
-    check("status, output and errors as on Linux", got, run_linux(DGSET[0], line, b"", c.linux, env))
+    check("status, output and errors as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux, env)))
     c.same_target()
     check("the image as the Linux build leaves it", c.target("windows", "memory.img"), c.target("linux", "memory.img"))
     check("the image updated", c.target("windows", "memory.img") != image, True)
+    # No image named: the save stands, and DGSET says no copy was made.
+    got = run_redirected(DGSET_EXE, line, b"", c.windows)
+    check("without DGSETUP_MEMORY: as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
+    check("without DGSETUP_MEMORY: the note", got, (0, b"", expected_text("no-memory-named")))
+
+
+# Piped keys follow one rule on both builds: a byte is a key (CR, LF or CR
+# LF one Enter); escape sequences and UTF-8 belong to a terminal. Random
+# streams, and the ones that once differed, leave the same file, status
+# and output on Linux as on Windows.
+KEY_PIECES = [b"c", b"r", b"s", b"q", b"y", b"n", b"x", b"V", b"7", b"0", b"6", b"A", b"1", b"\r", b"\n", b"\r\n",
+              b"\x1b", b"\x1b7", b"\x1b[A", b"\x1bOP", b"\x1b[1;5C", b"\x9b", b"\x9bA", b"\x8f", b"\xe4",
+              b"\xc3\xa4", b"\xe2\x82\xac", b"\x7f", b"\x08", b"\t", b"\x00", b"\x01", b"\x1c", b" ", b"~"]
+
+
+def random_stream(rng):
+    def noise(most):
+        return b"".join(rng.choice(KEY_PIECES) for _ in range(rng.randint(0, most)))
+    if rng.random() < 0.3:
+        return noise(24)
+    # Through the change dialogue to the save, with noise at every step.
+    return (b"c" + noise(3) + b"\r" + b"".join(rng.choice(KEY_PIECES) for _ in range(3)) + noise(4) + b"\r"
+            + noise(1) + b"s")
+
+
+def case_random_key_streams(c):
+    rng = random.Random(26)
+    streams = [b"c\x1b7\rxvb\rs", b"c\r\xe4xv\rs", b"c\r\x9bxvb\rs", b"c7\r\nxvb\r\ns"]
+    streams += [random_stream(rng) for _ in range(300)]
+    saved = 0
+    for data in streams:
+        for d in (c.windows, c.linux):
+            with open(os.path.join(d, "DIMGUARD.COM"), "wb") as f:
+                f.write(c.original)
+        got = run_redirected(DGSETUP_EXE, [], data, c.windows)
+        linux = run_linux("platform/host/dgsetup", [], data, c.linux, {"LANG": "C.UTF-8"})
+        check("%r: status, output and errors as on Linux" % data, got, linux)
+        check("%r: the target as on Linux" % data, c.target("windows"), c.target("linux"))
+        saved += c.target("windows") != c.original
+    print("%d streams, %d of them saved a change" % (len(streams), saved))
+    check("some streams saved a change", saved > 10, True)
+
+
+# Help and the version are successes; an unknown option is refused with the
+# short usage, as on Linux; a message into a pipe rings no bell. DGSETUP
+# takes --version as its sole argument only, and keeps its help's status 1.
+def case_options(c):
+    for words in (["--help"], ["-h"], ["/?"]):
+        got = run_redirected(DGSET_EXE, words, b"", c.windows)
+        check(" ".join(words), got, (0, expected_text("dgset-help"), b""))
+    for program, name in ((DGSET_EXE, "DGSET"), (DGSETUP_EXE, "DGSETUP")):
+        got = run_redirected(program, ["--version"], b"", c.windows)
+        check(name + " --version", got, (0, expected_text("version", name), b""))
+    check("DGSETUP --help", run_redirected(DGSETUP_EXE, ["--help"], b"", c.windows)[0], 1)
+    for line in (["--dry-run", "DIMGUARD.COM", "delay=3"], ["DIMGUARD.COM", "password:SECRET7"], ["nosuch.com"]):
+        got = run_redirected(DGSET_EXE, line, b"", c.windows)
+        check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
+        check(" ".join(line) + ": no bell into a pipe", b"\a" in got[2], False)
+    got = run_redirected(DGSETUP_EXE, ["nosuch.com"], b"", c.windows)
+    check("DGSETUP's message keeps its bell", got[2], expected_text("open-error", "NOSUCH.COM"))
+    c.same_target(changed=False)
 
 
 def main():

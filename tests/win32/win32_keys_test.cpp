@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/pc/byte_keys.h"
 #include "platform/pc/pc_keyboard.h"
 #include "platform/win32/key_events.h"
 

@@ -32,11 +32,14 @@ for text in README.TXT LICENSE.TXT; do
 done
 tr -d '\r' <LICENSE.TXT | cmp -s - "$license" || fail "LICENSE.TXT is not $license"
 
-# The help texts, and their status 1, from the unpacked programs.
+# The help texts from the unpacked programs, DGSETUP's with status 1 as on
+# DOS, DGSET's asked for with 0.
 for program in dgsetup dgset; do
     status=0
     "$here/wine_run.sh" run $program.exe /? >help.txt 2>&1 || status=$?
-    [ "$status" = 1 ] || fail "$program.exe /? ended with $status"
+    wanted_status=1
+    [ $program = dgset ] && wanted_status=0
+    [ "$status" = $wanted_status ] || fail "$program.exe /? ended with $status"
     if [ -n "$expected_text" ]; then
         "$expected_text" $program-help >wanted.txt
         cmp -s help.txt wanted.txt || fail "$program.exe /? does not show its help text"

@@ -32,6 +32,8 @@ setup_dgset() {
         dgset ${line}
     done
     dgset H1 /?
+    dgset V1 T.COM --version
+    dgset U1 --dry-run T.COM delay=3
     dgset F1 NOSUCH.COM delay=5
     dgset F2 PLAIN.COM delay=5
     dgset_batch L1 T.COM
@@ -69,8 +71,13 @@ check_dgset() {
         expect_error "$run" expected ${DGSET_REFUSALS[$i]}
     done
     expect_same_file "$dir/T.EXP" "$dir/T.COM" "B1-B6"
-    expect_status H1 1
+    expect_status H1 0
     expect_output H1 expected dgset-help
+    expect_status V1 0
+    expect_output V1 expected version DGSET
+    expect_status U1 1
+    expect_output U1
+    expect_error U1 expected unknown-option --dry-run
     expect_status F1 255
     expect_output F1
     expect_error F1 expected open-error NOSUCH.COM
