@@ -64,8 +64,8 @@ class Case:
             shutil.copyfile(self.options.sample, path)
         return path
 
-    def open(self, path):
-        self.page = Page(self.options.page)
+    def open(self, path, screen=None, media=None):
+        self.page = Page(self.options.page, screen, media)
         self.page.pick(path)
 
     def type(self, keys):
@@ -197,19 +197,23 @@ def not_dimguard(case):
     with open(path, "wb") as f:
         f.write(b"No settings here.\r\n" * 40)
     case.open(path)
-    case.ended(0)
+    case.page.wait_for("the end line", lambda: case.page.text_of("status") == (
+        "NOTES.TXT is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + ENDED % 0))
     case.page.wait_for_screen(case.screen(case.text("not-dimguard")))
     case.nothing_left()
 
 
 def dropped_file(case):
-    """A file dropped on the page replaces the one DGSETUP was waiting on."""
+    """Files dropped on the page: the first replaces the one DGSETUP was
+    waiting on, and the page says the others are not taken."""
     case.open(case.sample("DIMGUARD.COM"))
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
     path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
     with open(path, "rb") as f:
-        case.page.drop("DG.COM", f.read())
+        case.page.drop([("DG.COM", f.read()), ("OTHER.COM", b"other")])
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    info = case.page.text_of("file-info")
+    check("DG.COM" in info and "2 files were given; only DG.COM is taken" in info, "the page says: " + info)
     case.type(keys_of("r"))
     case.ended(0)
     case.same_as_linux(path, keys_of("r"), 0)
