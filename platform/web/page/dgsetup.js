@@ -16,7 +16,7 @@
   const again = $("again");
   const typing = $("typing");
   const statusLine = $("status");
-  // A search pauses this often, so that the page can show how far it is.
+  // A long search pauses now and then, so that the page can show how far it is.
   const PAUSE_BYTES = 16 << 20;
 
   function bytesOfBase64(text) {
@@ -266,7 +266,7 @@
     const info = $("file-info");
     info.dataset.searchMs = state.searchTime.toFixed(1);
     info.textContent = "Open: " + state.target.name + ", " + sizeText(state.target.bytes.length) + "; searched in "
-      + (state.searchTime / 1000).toFixed(2) + " s." + (state.target.note ? " " + state.target.note : "");
+      + (state.searchTime < 1000 ? state.searchTime.toFixed(1) + " ms." : (state.searchTime / 1000).toFixed(2) + " s.") + (state.target.note ? " " + state.target.note : "");
   }
 
   // The module's imports. waitKey and fileRead may suspend the program
@@ -304,9 +304,14 @@
       fileSize: () => (state.target.bytes.length > 0x7FFFFFFF ? -1 : state.target.bytes.length),
       fileRead(offset, address, length) {
         if (!resuming() && offset >= state.nextPause) {
+          // First after 16 MiB, then every tenth of a second at most.
           state.nextPause = offset + PAUSE_BYTES;
-          showProgress(state, offset);
-          return suspend(pause());
+          const now = performance.now();
+          if (state.pausedAt === 0 || now - state.pausedAt >= 100) {
+            state.pausedAt = now;
+            showProgress(state, offset);
+            return suspend(pause());
+          }
         }
         const bytes = state.target.bytes;
         const from = Math.min(offset, bytes.length);
@@ -347,7 +352,7 @@
     const state = {
       target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
       waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0,
-      nextPause: PAUSE_BYTES, started: 0, searchTime: null,
+      nextPause: PAUSE_BYTES, pausedAt: 0, started: 0, searchTime: null,
     };
     run = state;
     statusLine.textContent = "Searching " + file.name + "\u2026";
@@ -372,8 +377,10 @@
         state.exports.asyncify_stop_unwind();
         const waiting = state.waiting;
         state.waiting = null;
-        draw(state);
-        speakChanges(state);
+        if (state.asked) {  // the search's pauses leave the screen as it is
+          draw(state);
+          speakChanges(state);
+        }
         state.resumed = await waiting;
         if (state.ended) return;  // another file was opened meanwhile
         state.rewinding = true;
