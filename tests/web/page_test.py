@@ -469,10 +469,11 @@ def save_bound_to_its_file(case):
     case.page.driver.execute_script(
         "const bytes = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0));"
         "window.written = []; window.asked = 0;"
-        "const handle = {kind: 'file', name: 'DIMGUARD.COM',"
-        " getFile: async () => new File([bytes], 'DIMGUARD.COM'),"
+        "const file = new File([bytes], 'DIMGUARD.COM');"
+        "const handle = {kind: 'file', name: 'DIMGUARD.COM', getFile: async () => file,"
         " requestPermission: () => { asked += 1; return new Promise(r => { window.grant = () => r('granted'); }); },"
-        " createWritable: async () => ({ write: async (data) => written.push(btoa(String.fromCharCode(...data))),"
+        " createWritable: async () => ({ write: async (data) => written.push("
+        "   btoa(String.fromCharCode(...new Uint8Array(await data.arrayBuffer())))),"
         "   close: async () => {} })};"
         "window.showOpenFilePicker = async () => [handle];",
         base64.b64encode(first_bytes).decode("ascii"))

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The page's signature search against a plain read, in headless Chromium:
 a 256 MiB file with no signature is picked and searched (Start again
-repeats it), then the same page reads the same bytes in the same 16 KiB
-slices into a WebAssembly memory and does nothing with them. Prints both
-times (medians) and the share, read time / search time (1.0: the search
-costs nothing beyond reading). A benchmark, run by hand:
+repeats it), then the same page reads the same file in the same 16 MiB
+slices (Blob.slice, arrayBuffer, as the page reads it) and does nothing with
+them. Prints both times (medians) and the share, read time / search time
+(1.0: the search costs nothing beyond reading). A benchmark, run by hand:
 
     tests/web/search_speed.py --page build/web/dgsetup.html [--mib 256] [--rounds 5]
 """
@@ -18,23 +18,19 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_page import Page  # noqa: E402
 
-BLOCK = 16384  # the page's file layer reads this much at a time
+SLICE = 16 << 20  # what the page reads from the file at a time
 
+# A file input of the benchmark's own gives the same file to this script.
 READ_ONLY = """
-const size = arguments[0], block = arguments[1], done = arguments[arguments.length - 1];
-const bytes = window.benchBytes || (window.benchBytes = new Uint8Array(size).map((_, i) => (i * 2654435761) >>> 24));
-const memory = new WebAssembly.Memory({ initial: 2 });
-// The page's fileRead, without the search around it.
-function fileRead(offset, address, length) {
-  const from = Math.min(offset, bytes.length);
-  const part = bytes.subarray(from, Math.min(from + length, bytes.length));
-  new Uint8Array(memory.buffer, address, part.length).set(part);
-  return part.length;
-}
-const started = performance.now();
-let offset = 0;
-for (let got; (got = fileRead(offset, 1024, block)) > 0;) offset += got;
-done([performance.now() - started, offset]);
+const slice = arguments[0], done = arguments[arguments.length - 1];
+const file = document.getElementById('bench-file').files[0];
+(async () => {
+  const started = performance.now();
+  let total = 0;
+  for (let offset = 0; offset < file.size; offset += slice)
+    total += (await file.slice(offset, Math.min(offset + slice, file.size)).arrayBuffer()).byteLength;
+  done([performance.now() - started, total]);
+})();
 """
 
 
@@ -65,9 +61,13 @@ def main():
             page.wait_for("the end of the search", lambda: page.driver.execute_script(search_ms) != "" and (
                 "ended with status" in page.text_of("status")), 300)
             searches.append(float(page.driver.execute_script(search_ms)))
+        page.driver.execute_script(
+            "const input = document.createElement('input'); input.type = 'file'; input.id = 'bench-file';"
+            "document.body.append(input)")
+        page.driver.find_element("id", "bench-file").send_keys(path)
         reads = []
         for _ in range(options.rounds):
-            elapsed, total = page.driver.execute_async_script(READ_ONLY, size, BLOCK)
+            elapsed, total = page.driver.execute_async_script(READ_ONLY, SLICE)
             assert total == size, total
             reads.append(elapsed)
     finally:

@@ -16,8 +16,9 @@
   const again = $("again");
   const typing = $("typing");
   const statusLine = $("status");
-  // A long search pauses now and then, so that the page can show how far it is.
-  const PAUSE_BYTES = 16 << 20;
+  // The program reads the picked file through a window of this many bytes,
+  // read from the file as it goes.
+  const SLICE = 16 << 20;
 
   function bytesOfBase64(text) {
     const raw = atob(text);
@@ -27,9 +28,10 @@
   }
   const compiled = WebAssembly.compile(bytesOfBase64(MODULE));
 
-  // The file DGSETUP works on: its bytes here, and where they go back. Each
-  // run keeps its own, so that a save goes to the file it was made in.
-  let target = null;  // { name, bytes, read, handle, written }
+  // The file DGSETUP works on: the picked file, what the program wrote over
+  // it, and where it goes back. Each run keeps its own, so that a save goes
+  // to the file it was made in.
+  let target = null;  // see copyOf
   let run = null;     // the running program, or null
   let handingBack = 0;  // saves of ended runs not yet written back or offered
 
@@ -230,15 +232,6 @@
     return new Promise((resolve) => { state.keyWaiter = resolve; });
   }
 
-  // A moment for the page to draw, without a timer's minimum delay.
-  function pause() {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve(0);
-      channel.port2.postMessage(0);
-    });
-  }
-
   // CP437 bytes of the name, as the module's table has them.
   function writeName(state, name) {
     const size = state.exports.fileNameSize();
@@ -254,8 +247,8 @@
 
   function showProgress(state, offset) {
     const file = state.target;
-    const percent = Math.floor((100 * offset) / Math.max(file.bytes.length, 1));
-    statusLine.textContent = "Searching " + file.name + ": " + (offset >> 20) + " of " + (file.bytes.length >> 20)
+    const percent = Math.floor((100 * offset) / Math.max(file.size, 1));
+    statusLine.textContent = "Searching " + file.name + ": " + (offset >> 20) + " of " + (file.size >> 20)
       + " MiB read (" + percent + "%)\u2026";
   }
 
@@ -265,7 +258,7 @@
     state.searchTime = performance.now() - state.started;
     const info = $("file-info");
     info.dataset.searchMs = state.searchTime.toFixed(1);
-    info.textContent = "Open: " + state.target.name + ", " + sizeText(state.target.bytes.length) + "; searched in "
+    info.textContent = "Open: " + state.target.name + ", " + sizeText(state.target.size) + "; searched in "
       + (state.searchTime < 1000 ? state.searchTime.toFixed(1) + " ms." : (state.searchTime / 1000).toFixed(2) + " s.") + (state.target.note ? " " + state.target.note : "");
   }
 
@@ -301,33 +294,38 @@
       },
       screenChanged() {},  // drawn whenever the program waits or ends
       programExit(status) { throw new ProgramExit(status); },
-      fileSize: () => (state.target.bytes.length > 0x7FFFFFFF ? -1 : state.target.bytes.length),
+      fileSize: () => (state.target.size > 0x7FFFFFFF ? -1 : state.target.size),
       fileRead(offset, address, length) {
-        if (!resuming() && offset >= state.nextPause) {
-          // First after 16 MiB, then every tenth of a second at most.
-          state.nextPause = offset + PAUSE_BYTES;
-          const now = performance.now();
-          if (state.pausedAt === 0 || now - state.pausedAt >= 100) {
-            state.pausedAt = now;
-            showProgress(state, offset);
-            return suspend(pause());
-          }
+        const back = resuming();
+        const file = state.target;
+        if (offset >= file.size) return 0;
+        const end = Math.min(offset + length, file.size);
+        const slice = state.slice;
+        if (offset < slice.offset || end > slice.offset + slice.bytes.length) {
+          if (back) return -1;  // the file could not be read there
+          if (offset > 0 && state.asked === 0) showProgress(state, offset);  // each slice of the search
+          const ahead = state.ahead;
+          state.ahead = null;
+          return suspend((ahead && ahead.offset === offset ? ahead.bytes : readSlice(file, offset)).then((bytes) => {
+            if (!bytes) return;
+            state.slice = { offset, bytes };
+            // The next slice is read while this one is searched.
+            const next = offset + bytes.length;
+            if (next < file.size) state.ahead = { offset: next, bytes: readSlice(file, next) };
+          }));
         }
-        const bytes = state.target.bytes;
-        const from = Math.min(offset, bytes.length);
-        const part = bytes.subarray(from, Math.min(from + length, bytes.length));
-        new Uint8Array(state.memory.buffer, address, part.length).set(part);
-        return part.length;
+        const view = new Uint8Array(state.memory.buffer, address, end - offset);
+        view.set(slice.bytes.subarray(offset - slice.offset, end - slice.offset));
+        applyChanges(file, offset, view);
+        return end - offset;
       },
       fileWrite(offset, address, length) {
         const file = state.target;
-        const end = offset + length;
-        if (end > file.bytes.length) {
-          const longer = new Uint8Array(end);
-          longer.set(file.bytes);
-          file.bytes = longer;
-        }
-        file.bytes.set(new Uint8Array(state.memory.buffer, address, length), offset);
+        const bytes = new Uint8Array(state.memory.buffer, address, length);
+        for (let i = 0; i < length; ++i) file.changes.set(offset + i, bytes[i]);
+        file.low = Math.min(file.low, offset);
+        file.high = Math.max(file.high, offset + length);
+        file.size = Math.max(file.size, offset + length);
         file.written = true;
         return length;
       },
@@ -352,7 +350,7 @@
     const state = {
       target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
       waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0,
-      nextPause: PAUSE_BYTES, pausedAt: 0, started: 0, searchTime: null,
+      slice: { offset: 0, bytes: new Uint8Array(0) }, ahead: null, started: 0, searchTime: null,
     };
     run = state;
     statusLine.textContent = "Searching " + file.name + "\u2026";
@@ -415,29 +413,76 @@
 
   // ---- the file, in and out ------------------------------------------------
 
-  function sameBytes(a, b) {
-    if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
-    return true;
+  // The picked file stays where it is; what the program writes is kept
+  // beside it, byte by byte, and laid over what is read.
+  function copyOf(picked, handle, note) {
+    return { name: picked.name, original: picked, size: picked.size, changes: new Map(), low: Infinity, high: -1,
+      handle: handle || null, written: false, note };
   }
 
-  // The whole file goes back, so only over the very bytes it was read
-  // from: a file changed on disk meanwhile is left alone.
+  // The file's bytes from offset, a slice long at most (zeros past the
+  // picked file's end, where the program wrote beyond it); null when the
+  // file cannot be read.
+  async function readSlice(file, offset) {
+    const end = Math.min(offset + SLICE, file.size);
+    try {
+      const read = new Uint8Array(await file.original.slice(offset, end).arrayBuffer());
+      if (read.length === end - offset) return read;
+      const bytes = new Uint8Array(end - offset);
+      bytes.set(read);
+      return bytes;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function applyChanges(file, offset, view) {
+    if (file.high <= offset || file.low >= offset + view.length) return;
+    for (const [at, value] of file.changes) if (at >= offset && at < offset + view.length) view[at - offset] = value;
+  }
+
+  // The page's copy whole: the picked file with the changes in their places.
+  function blobOf(file) {
+    const at = Array.from(file.changes.keys()).sort((a, b) => a - b);
+    const parts = [];
+    let from = 0;
+    for (let i = 0; i < at.length;) {
+      let j = i;
+      while (j + 1 < at.length && at[j + 1] === at[j] + 1) ++j;
+      parts.push(file.original.slice(from, Math.min(at[i], file.original.size)));
+      const gap = at[i] - Math.max(from, file.original.size);
+      if (gap > 0) parts.push(new Uint8Array(gap));
+      parts.push(Uint8Array.from(at.slice(i, j + 1), (k) => file.changes.get(k)));
+      from = at[j] + 1;
+      i = j + 1;
+    }
+    parts.push(file.original.slice(from));
+    return new Blob(parts, { type: "application/octet-stream" });
+  }
+
+  // The whole file goes back, so only over the file it was read from: one
+  // changed on disk meanwhile (its size or time is not the same; reading
+  // the picked file then fails too) is left alone.
   async function writeInPlace(file) {
     if ((await file.handle.requestPermission({ mode: "readwrite" })) !== "granted") return "refused";
-    const now = new Uint8Array(await (await file.handle.getFile()).arrayBuffer());
-    if (!sameBytes(now, file.read)) return "changed";
-    const bytes = file.bytes.slice();  // what was saved, whatever a later run does
+    const now = await file.handle.getFile();
+    if (now.size !== file.original.size || now.lastModified !== file.original.lastModified) return "changed";
     const writable = await file.handle.createWritable();
-    await writable.write(bytes);
-    await writable.close();
-    file.read = bytes;
+    try {
+      await writable.write(blobOf(file));  // what was saved, whatever a later run does
+      await writable.close();
+    } catch (error) {
+      await writable.abort().catch(() => {});
+      throw error;
+    }
+    // The changes stay: laid over the file as now written, they change nothing.
+    file.original = await file.handle.getFile();
     return "saved";
   }
 
   function download(file, why) {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
+    link.href = URL.createObjectURL(blobOf(file));
     link.download = file.name;
     link.textContent = "Download " + file.name + " again";
     $("saved").replaceChildren(why + file.name + " was changed here and offered as a download under the same name. ",
@@ -473,19 +518,10 @@
     }
   });
 
-  async function open(picked, handle, note) {
-    const info = $("file-info");
-    info.textContent = "Open: " + picked.name + ", " + sizeText(picked.size) + "." + (note ? " " + note : "");
-    statusLine.textContent = "Reading " + picked.name + "\u2026";
-    let bytes;
-    try {
-      bytes = new Uint8Array(await picked.arrayBuffer());
-    } catch (error) {
-      statusLine.textContent = picked.name + " could not be read: " + error.message;
-      return;
-    }
-    target = { name: picked.name, bytes, read: bytes.slice(), handle: handle || null, written: false, note };
-    await startProgram(target);
+  function open(picked, handle, note) {
+    $("file-info").textContent = "Open: " + picked.name + ", " + sizeText(picked.size) + "." + (note ? " " + note : "");
+    target = copyOf(picked, handle, note);
+    startProgram(target);
   }
 
   const oneOf = (count, name) => (count > 1 ? count + " files were given; only " + name
