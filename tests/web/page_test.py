@@ -412,9 +412,10 @@ def unsaved_warning(case):
 
 def touch_dialogue(case):
     """On a phone (a 360x740 touch screen, no key events): letters and digits
-    inserted as text into the box, Esc, Enter and Backspace tapped on the key
-    row; the whole change dialogue with a password and a hotkey X gives the
-    Linux build's file for the same keys."""
+    inserted as text into the box, each after a keydown 229 and some composed
+    first as a phone's keyboard does, Esc, Enter and Backspace tapped on the
+    key row; the whole change dialogue with a password and a hotkey X gives
+    the Linux build's file for the same keys."""
     path = case.sample("DIMGUARD.COM")
     settings = case.text("settings-screen", 4, "Z", "L", "D")
     case.open(path, PHONE)
@@ -431,7 +432,7 @@ def touch_dialogue(case):
             if ch in tap_key:
                 case.page.tap(selector=tap_key[ch])
             else:
-                case.page.insert_text(ch)
+                case.page.insert_text(ch, composed=ch in "vA")
         return [Key(None, terminal.encode())]
 
     keys = by_touch("c7\x7f5\r")

@@ -173,8 +173,17 @@ class Page:
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
-    def insert_text(self, text):
-        """Text as a touch keyboard puts it into the focused box: no key codes."""
+    def insert_text(self, text, composed=False):
+        """Text as a touch keyboard puts it into the focused box: a keydown
+        229 ("Unidentified") first, then the text, with no key codes; composed:
+        as a keyboard that composes a word, the text shown as a composition
+        before it is committed."""
+        for kind in ["rawKeyDown", "keyUp"]:
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                "type": kind, "key": "Unidentified", "windowsVirtualKeyCode": 229, "nativeVirtualKeyCode": 229})
+        if composed:
+            self.driver.execute_cdp_cmd("Input.imeSetComposition", {
+                "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
 
     def downloaded(self, name, timeout=20):
