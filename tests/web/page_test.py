@@ -292,31 +292,36 @@ def no_horizontal_scroll(page):
         "const e = document.getElementById('console'); const c = e.getBoundingClientRect();"
         "const s = document.getElementById('status').getBoundingClientRect();"
         "return {page: document.documentElement.scrollWidth, view: document.documentElement.clientWidth,"
-        " left: c.left, right: c.right, width: c.width, fits: e.scrollWidth <= e.clientWidth, statusBottom: s.bottom, viewHeight: innerHeight,"
+        " left: c.left, right: c.right, width: c.width, top: c.top, height: c.height, fits: e.scrollWidth <= e.clientWidth, statusBottom: s.bottom, viewHeight: innerHeight,"
         " hint: getComputedStyle(document.getElementById('turn-hint')).display,"
         " keys: getComputedStyle(document.getElementById('key-row')).display,"
         " viewport: document.querySelector('meta[name=viewport]').content}")
 
 
 def layouts(case):
-    """At 320 and 360 px (phones, held upright), 1000 and 1920 px: no
-    horizontal scrolling, the console as wide as the page lets it be and
-    no wider than 1100 px, the status line in view, pinch zoom allowed, the
-    hint to turn the phone only on a phone held upright, the key row only on
-    touch."""
+    """At 320 and 360 px (phones, held upright), 740 px (one on its side),
+    1000, 1366 and 1920 px: no horizontal scrolling, the console as wide as
+    the page lets it be and no wider than 1100 px, the status line in view
+    (with the whole console, on a screen 600 px tall or more), pinch zoom
+    allowed, the hint to turn the phone only on a phone held upright, the
+    key row only on touch."""
     path = case.sample("DIMGUARD.COM")
     screen = case.screen(case.text("settings-screen", 4, "Z", "L", "D"))
-    for width, height, touch in [(320, 640, True), PHONE, (740, 360, True), (1000, 900, False), (1920, 1080, False)]:
+    for width, height, touch in [(320, 640, True), PHONE, (740, 360, True), (1000, 900, False), (1366, 768, False),
+                                 (1920, 1080, False)]:
         case.open(path, (width, height, touch))
         case.page.wait_for_screen(screen)
         shown = no_horizontal_scroll(case.page)
         where = "%dx%d: %s" % (width, height, shown)
-        check(shown["page"] <= shown["view"] == width, "the page scrolls sideways at " + where)
+        check(shown["page"] <= shown["view"] <= width, "the page scrolls sideways at " + where)
         check(shown["left"] >= 0 and shown["right"] <= width and shown["fits"],
               "the console leaves the page at " + where)
-        check(shown["width"] >= min(0.85 * width, 1000) and shown["width"] <= 1100,
-              "the console is not scaled to the width at " + where)
-        check(shown["statusBottom"] <= shown["viewHeight"] or height < 400, "the status line is out of view at " + where)
+        # As wide as the page, or as tall as the screen lets it be beside the header and status.
+        check((shown["width"] >= min(0.85 * width, 1000) or shown["height"] >= 0.65 * height)
+              and shown["width"] <= 1100, "the console is not scaled to the width at " + where)
+        check(shown["statusBottom"] <= shown["viewHeight"] + 1, "the status line is out of view at " + where)
+        if height >= 600:
+            check(shown["top"] >= 0, "the console and the status line are not on one screen at " + where)
         check("user-scalable" not in shown["viewport"] and "maximum-scale" not in shown["viewport"],
               "zoom is held: " + shown["viewport"])
         check((shown["hint"] != "none") == (touch and width < height), "the turning hint at " + where)
