@@ -292,7 +292,7 @@ def no_horizontal_scroll(page):
         "const e = document.getElementById('console'); const c = e.getBoundingClientRect();"
         "const s = document.getElementById('status').getBoundingClientRect();"
         "return {page: document.documentElement.scrollWidth, view: document.documentElement.clientWidth,"
-        " left: c.left, right: c.right, width: c.width, top: c.top, height: c.height, fits: e.scrollWidth <= e.clientWidth, statusBottom: s.bottom, viewHeight: innerHeight,"
+        " left: c.left, right: c.right, width: c.width, top: c.top, height: c.height, scrolled: scrollY, fits: e.scrollWidth <= e.clientWidth, statusBottom: s.bottom, viewHeight: innerHeight,"
         " hint: getComputedStyle(document.getElementById('turn-hint')).display,"
         " keys: getComputedStyle(document.getElementById('key-row')).display,"
         " viewport: document.querySelector('meta[name=viewport]').content}")
@@ -321,7 +321,8 @@ def layouts(case):
               and shown["width"] <= 1100, "the console is not scaled to the width at " + where)
         check(shown["statusBottom"] <= shown["viewHeight"] + 1, "the status line is out of view at " + where)
         if height >= 600:
-            check(shown["top"] >= 0, "the console and the status line are not on one screen at " + where)
+            check(shown["top"] >= 0 and shown["scrolled"] == 0,
+                  "the header, the console and the status line are not on one screen at " + where)
         check("user-scalable" not in shown["viewport"] and "maximum-scale" not in shown["viewport"],
               "zoom is held: " + shown["viewport"])
         check((shown["hint"] != "none") == (touch and width < height), "the turning hint at " + where)
