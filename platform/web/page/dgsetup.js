@@ -248,8 +248,9 @@
   function showProgress(state, offset) {
     const file = state.target;
     const percent = Math.floor((100 * offset) / Math.max(file.size, 1));
-    statusLine.textContent = "Searching " + file.name + ": " + (offset >> 20) + " of " + (file.size >> 20)
-      + " MiB read (" + percent + "%)\u2026";
+    const mib = (bytes) => Math.floor(bytes / (1 << 20));
+    statusLine.textContent = "Searching " + file.name + ": " + mib(offset) + " of " + mib(file.size) + " MiB read ("
+      + percent + "%)\u2026";
   }
 
   // The search is over once the program first waits for a key, or ends.
@@ -360,6 +361,7 @@
     file.written = false;
 
     const instance = await WebAssembly.instantiate(await compiled, { dgsetup: importsOf(state) });
+    if (state.ended) return;  // another file was opened meanwhile
     state.exports = instance.exports;
     state.memory = instance.exports.memory;
     if (!glyphs) glyphs = Array.from({ length: 256 }, (_, code) => String.fromCodePoint(state.exports.glyph(code)));
@@ -375,7 +377,7 @@
         state.exports.asyncify_stop_unwind();
         const waiting = state.waiting;
         state.waiting = null;
-        if (state.asked) {  // the search's pauses leave the screen as it is
+        if (state.asked) {  // the search's reads leave the screen as it is
           draw(state);
           speakChanges(state);
         }
