@@ -106,7 +106,7 @@ uint32_t signatureOver(const uint8_t* data, uint32_t start, uint32_t q, uint32_t
 // none there, the first start whose signature would run past the block's
 // end, from which the byte-by-byte search goes on into the next block.
 // start: the file offset of data[0]. Not called where the build keeps the
-// byte loop (DOS, the page).
+// byte loop (DOS).
 [[maybe_unused]] uint32_t sampledScan(const uint8_t* data, uint32_t start, uint32_t from, uint32_t length) {
     if (length < from + SIGNATURE_LENGTH) return from;
     const uint32_t lastStart = length - static_cast<uint32_t>(SIGNATURE_LENGTH);

@@ -143,6 +143,22 @@ TEST(BrowserKeys, TypingKeysGiveTheTerminalsWords) {
     }
 }
 
+// A touch keyboard's inserted text: each character is the word the US key
+// that types it gives, Shift held where it needs it, as a PC keyboard's.
+TEST(BrowserKeys, InsertedTextGivesTheKeyboardsWords) {
+    for (char c = 0x20; c < 0x7F; ++c) {
+        UsTyping typing = usTyping(c);
+        EXPECT_EQ(browserTextWord(static_cast<char32_t>(c)),
+                  browserWord(typing.code, static_cast<char32_t>(c), typing.shifted ? BROWSER_SHIFT : 0))
+            << "inserting '" << c << "'";
+    }
+    EXPECT_EQ(browserTextWord(U'X'), 0x2D58);
+    EXPECT_EQ(browserTextWord(U'\u00E9'), 0x0082);  // no US key types it: scan code 0
+    EXPECT_EQ(browserTextWord(U'\u20AC'), NO_WORD);  // not in CP437
+    EXPECT_EQ(browserTextWord(U'\n'), NO_WORD);      // Enter is the key row's
+    EXPECT_EQ(browserTextWord(0x7F), NO_WORD);
+}
+
 // Keys that type no character: the event's key is a name such as "Enter".
 TEST(BrowserKeys, NamedKeysGiveTheTerminalsWords) {
     for (const Named& key : NAMED) {

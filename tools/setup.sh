@@ -16,10 +16,22 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm itself comes with some Node.js packages; Debian's is its own package.
+command -v npm >/dev/null || missing+=(npm)
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The web page's tests load axe-core into the browser: the version its lock
+# file pins, into tools/web-test-packages/node_modules (the tests fail without it).
+packages_dir="$(cd "$(dirname "$0")" && pwd)/web-test-packages"
+pinned=$(sed -n 's/.*"axe-core": "\(.*\)".*/\1/p' "$packages_dir/package.json")
+installed=$(sed -n 's/^  "version": "\(.*\)".*/\1/p' "$packages_dir/node_modules/axe-core/package.json" 2>/dev/null || true)
+if [ ! -f "$packages_dir/node_modules/axe-core/axe.min.js" ] || [ "$installed" != "$pinned" ]; then
+  (cd "$packages_dir" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -73,3 +73,13 @@ KeystrokeWord browserKeyWord(const char* code, size_t codeLength, char32_t chara
     if ((modifiers & BROWSER_NUM_LOCK) && pcNumLockTurnsShift(key->scan, key->gray)) pc ^= PC_SHIFT;
     return oldStyleWord(pcKeyWord(key->scan, key->gray, pc));
 }
+
+KeystrokeWord browserTextWord(char32_t character) {
+    if (character < 0x20 || character == 0x7F) return NO_WORD;  // Enter and the like come as keys
+    if (character < 0x7F) {
+        PcTypingKey key = pcKeyTyping(static_cast<char>(character));
+        if (key.scan != 0) return oldStyleWord(pcKeyWord(key.scan, false, key.modifiers));
+    }
+    int typed = cp437CodeFor(character);
+    return typed < 0 ? NO_WORD : static_cast<KeystrokeWord>(typed);
+}

@@ -35,3 +35,9 @@ const BrowserKey* browserKeyOf(const char* code, size_t codeLength);
 // is one character, else 0) is the character, when CP437 has it, so the
 // user's layout and Caps Lock are followed.
 KeystrokeWord browserKeyWord(const char* code, size_t codeLength, char32_t character, uint8_t modifiers);
+
+// The word for a character a touch keyboard inserted as text (it sends no
+// key codes): the word of the US key that types it, Shift held where the
+// key needs it, as from a PC keyboard; a character no US key types comes
+// with scan code 0; NO_WORD when CP437 lacks it.
+KeystrokeWord browserTextWord(char32_t character);

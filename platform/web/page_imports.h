@@ -1,5 +1,6 @@
 // What the page's script gives the module: the functions it imports from
-// "dgsetup". Only pageWaitKey may suspend (the build runs asyncify over it).
+// "dgsetup". Only pageWaitKey and pageFileRead may suspend (the build runs
+// asyncify over them): the page reads the picked file in slices as it goes.
 #pragma once
 
 #include <cstddef>

@@ -48,5 +48,7 @@ PAGE_EXPORT(keyWord) uint32_t keyWord(size_t codeLength, uint32_t character, uin
     return browserKeyWord(keyCode, codeLength, character, static_cast<uint8_t>(modifiers));
 }
 
+PAGE_EXPORT(textWord) uint32_t textWord(uint32_t character) { return browserTextWord(character); }
+
 PAGE_EXPORT(suspendedStackBuffer) uint8_t* suspendedStackBuffer() { return suspendedStack; }
 PAGE_EXPORT(suspendedStackSize) size_t suspendedStackSize() { return SUSPENDED_STACK_SIZE; }

@@ -8,6 +8,7 @@ keys.
                  --expected-text BIN --make-sample BIN --artifacts DIR
 """
 import argparse
+import base64
 import os
 import shutil
 import subprocess
@@ -64,8 +65,8 @@ class Case:
             shutil.copyfile(self.options.sample, path)
         return path
 
-    def open(self, path):
-        self.page = Page(self.options.page)
+    def open(self, path, screen=None, media=None):
+        self.page = Page(self.options.page, screen, media)
         self.page.pick(path)
 
     def type(self, keys):
@@ -197,19 +198,23 @@ def not_dimguard(case):
     with open(path, "wb") as f:
         f.write(b"No settings here.\r\n" * 40)
     case.open(path)
-    case.ended(0)
+    case.page.wait_for("the end line", lambda: case.page.text_of("status") == (
+        "NOTES.TXT is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + ENDED % 0))
     case.page.wait_for_screen(case.screen(case.text("not-dimguard")))
     case.nothing_left()
 
 
 def dropped_file(case):
-    """A file dropped on the page replaces the one DGSETUP was waiting on."""
+    """Files dropped on the page: the first replaces the one DGSETUP was
+    waiting on, and the page says the others are not taken."""
     case.open(case.sample("DIMGUARD.COM"))
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
     path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
     with open(path, "rb") as f:
-        case.page.drop("DG.COM", f.read())
+        case.page.drop([("DG.COM", f.read()), ("OTHER.COM", b"other")])
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    info = case.page.text_of("file-info")
+    check("DG.COM" in info and "2 files were given; only DG.COM is taken" in info, "the page says: " + info)
     case.type(keys_of("r"))
     case.ended(0)
     case.same_as_linux(path, keys_of("r"), 0)
@@ -253,14 +258,261 @@ def ctrl_c_at_delay(case):
         check(f.read() == expected, "the file changed")
 
 
+PHONE = (360, 740, True)
+
+
+def large_file(case):
+    """A 64 MiB file: the status says how far the search is while it runs,
+    and the open file's name and size and the search's time are shown."""
+    size = 64 << 20
+    path = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
+    case.page = Page(case.options.page)
+    case.page.driver.execute_script(
+        "window.statusesSeen = [];"
+        "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
+        ".observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+    case.page.pick(path)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")), timeout=60)
+    seen = case.page.driver.execute_script("return statusesSeen")
+    progress = [line for line in seen if line.startswith("Searching BIG.COM: ") and " of 64 MiB read (" in line]
+    check(progress and all(0 < int(line.split("(")[1].split("%")[0]) < 100 for line in progress),
+          "the statuses shown: %s" % seen)
+    info = case.page.text_of("file-info")
+    check(info.startswith("Open: BIG.COM, 64.0 MiB (67,108,864 bytes); searched in ") and (info.endswith(" s.") or info.endswith(" ms.")),
+          "the page says: " + info)
+    check(case.page.text_of("status") == "DGSETUP is running on BIG.COM.", "status: " + case.page.text_of("status"))
+    case.type(keys_of("q"))
+    case.ended(0)
+    case.nothing_left()
+
+
+def no_horizontal_scroll(page):
+    """The page's width and the console's against the viewport."""
+    return page.driver.execute_script(
+        "const e = document.getElementById('console'); const c = e.getBoundingClientRect();"
+        "const s = document.getElementById('status').getBoundingClientRect();"
+        "return {page: document.documentElement.scrollWidth, view: document.documentElement.clientWidth,"
+        " left: c.left, right: c.right, width: c.width, top: c.top, height: c.height, scrolled: scrollY, fits: e.scrollWidth <= e.clientWidth, statusBottom: s.bottom, viewHeight: innerHeight,"
+        " hint: getComputedStyle(document.getElementById('turn-hint')).display,"
+        " keys: getComputedStyle(document.getElementById('key-row')).display,"
+        " viewport: document.querySelector('meta[name=viewport]').content}")
+
+
+def layouts(case):
+    """At 320 and 360 px (phones, held upright), 740 px (one on its side),
+    1000, 1366 and 1920 px: no horizontal scrolling, the console as wide as
+    the page lets it be and no wider than 1100 px, the status line in view
+    (with the whole console, on a screen 600 px tall or more), pinch zoom
+    allowed, the hint to turn the phone only on a phone held upright, the
+    key row only on touch."""
+    path = case.sample("DIMGUARD.COM")
+    screen = case.screen(case.text("settings-screen", 4, "Z", "L", "D"))
+    for width, height, touch in [(320, 640, True), PHONE, (740, 360, True), (1000, 900, False), (1366, 768, False),
+                                 (1920, 1080, False)]:
+        case.open(path, (width, height, touch))
+        case.page.wait_for_screen(screen)
+        shown = no_horizontal_scroll(case.page)
+        where = "%dx%d: %s" % (width, height, shown)
+        check(shown["page"] <= shown["view"] <= width, "the page scrolls sideways at " + where)
+        check(shown["left"] >= 0 and shown["right"] <= width and shown["fits"],
+              "the console leaves the page at " + where)
+        # As wide as the page, or as tall as the screen lets it be beside the header and status.
+        check((shown["width"] >= min(0.85 * width, 1000) or shown["height"] >= 0.65 * height)
+              and shown["width"] <= 1100, "the console is not scaled to the width at " + where)
+        check(shown["statusBottom"] <= shown["viewHeight"] + 1, "the status line is out of view at " + where)
+        if height >= 600:
+            check(shown["top"] >= 0 and shown["scrolled"] == 0,
+                  "the header, the console and the status line are not on one screen at " + where)
+        check("user-scalable" not in shown["viewport"] and "maximum-scale" not in shown["viewport"],
+              "zoom is held: " + shown["viewport"])
+        check((shown["hint"] != "none") == (touch and width < height), "the turning hint at " + where)
+        check((shown["keys"] != "none") == touch, "the key row at " + where)
+        case.page.screenshot(os.path.join(case.options.artifacts, "page-%dx%d.png" % (width, height)), None)
+        case.close()
+
+
+def colours_and_motion(case):
+    """The page follows the dark colour scheme around the console, and the
+    cursor keeps still when reduced motion is asked for; axe-core finds
+    nothing in either scheme."""
+    path = case.sample("DIMGUARD.COM")
+    screen = case.screen(case.text("settings-screen", 4, "Z", "L", "D"))
+    looks = ("return [getComputedStyle(document.body).backgroundColor,"
+             " getComputedStyle(document.querySelector('#console .cursor')).animationName]")
+    case.open(path)
+    case.page.wait_for_screen(screen)
+    light = case.page.driver.execute_script(looks)
+    check(light == ["rgb(244, 244, 240)", "blink"], "light, in motion: %s" % light)
+    case.close()
+    case.open(path, media={"prefers-color-scheme": "dark", "prefers-reduced-motion": "reduce"})
+    case.page.wait_for_screen(screen)
+    dark = case.page.driver.execute_script(looks)
+    check(dark == ["rgb(23, 25, 27)", "none"], "dark, still: %s" % dark)
+    check_axe(case)
+
+
+def check_axe(case):
+    """axe-core, every rule of its default run, over the page as it stands."""
+    axe = case.options.axe
+    check(os.path.isfile(axe), "axe-core is missing at %s: tools/setup.sh installs it" % axe)
+    with open(axe, encoding="utf-8") as f:
+        source = f.read()
+    result = case.page.driver.execute_async_script(
+        source + ";const done = arguments[arguments.length - 1];"
+        "axe.run(document).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.map(n => n.html).join(' | '))),"
+        " e => done(['axe failed: ' + e]))")
+    check(result == [], "axe-core finds: %s" % result)
+
+
+def accessibility(case):
+    """The console is one landmark with a valid role and name, every control
+    is named (axe-core clean, at the start and in the change dialogue, the
+    key row shown), what the program prints is announced, and keys reach
+    the program while the console has the focus."""
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path)
+    check_axe(case)
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.driver.find_element("id", "show-keys").click()
+    check_axe(case)
+    landmark = case.page.driver.execute_script(
+        "const c = document.getElementById('console'); const s = c.closest('section');"
+        "return [s.getAttribute('aria-label'), c.getAttribute('role'), c.getAttribute('aria-label'),"
+        " document.getElementById('spoken').getAttribute('aria-live')]")
+    check(landmark[0] == "DGSETUP console" and landmark[1] == "application" and landmark[2]
+          and landmark[3] == "polite", "the console's landmark: %s" % landmark)
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("c"))
+    case.page.wait_for_screen(case.screen(settings, case.text("change-intro"), case.text("delay-prompt", 4)))
+    spoken = case.page.text_of("spoken")
+    intro = case.text("change-intro").decode("cp437").strip().splitlines()[0].strip()
+    check(intro in spoken and "Screen save delay      -->" not in spoken,
+          "a screen reader is told: %r (not the new lines %r)" % (spoken, intro))
+    check_axe(case)
+
+
+def unsaved_warning(case):
+    """Closing or reloading warns (the page cancels beforeunload, which makes
+    the browser ask) while a change is typed and not saved; not before
+    anything is typed, nor after the save."""
+    def warns():
+        return case.page.driver.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented")
+
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path)
+    case.page.wait_for_screen(case.screen(settings))
+    check(not warns(), "the settings screen, nothing typed, warns")
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("c7"))
+    case.page.wait_for_screen(case.screen(settings, case.text("change-intro"), case.text("delay-prompt", 4), b"7"))
+    check(warns(), "a change typed gives no warning")
+    keys = keys_of("c7") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s")
+    case.type(keys[2:])
+    case.ended(0)
+    case.same_as_linux(path, keys, 0)
+    check(not warns(), "the change saved and offered as a download still warns")
+
+
+def touch_dialogue(case):
+    """On a phone (a 360x740 touch screen, no key events): letters and digits
+    inserted as text into the box, each after a keydown 229 and some composed
+    first as a phone's keyboard does, Esc, Enter and Backspace tapped on the
+    key row; the whole change dialogue with a password and a hotkey X gives
+    the Linux build's file for the same keys."""
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path, PHONE)
+    case.page.wait_for_screen(case.screen(settings))
+    tap_key = {"\r": '#key-row [data-code="Enter"]', "\x7f": '#key-row [data-code="Backspace"]',
+               "\x1b": '#key-row [data-code="Escape"]'}
+    case.page.tap("console")  # the console's tap summons the keyboard
+    check(case.page.driver.execute_script("return document.activeElement.id") == "typing",
+          "tapping the console left the focus on " + case.page.driver.execute_script(
+              "return document.activeElement.id"))
+
+    def by_touch(terminal):
+        for ch in terminal:
+            if ch in tap_key:
+                case.page.tap(selector=tap_key[ch])
+            else:
+                case.page.insert_text(ch, composed=ch in "vA")
+        return [Key(None, terminal.encode())]
+
+    keys = by_touch("c7\x7f5\r")
+    shown = settings + case.text("delay-step", 4, "7\b \b5", 5)
+    case.page.wait_for_screen(case.screen(shown, case.text("hotkey-prompt", 0)))
+    keys += by_touch("Xvb")
+    shown += case.text("hotkey-steps", "X", "V", "B")
+    case.page.wait_for_screen(case.screen(shown, case.text("password-prompt")))
+    keys += by_touch("AB1X\x7f2\r")
+    shown += case.text("password-step", "****\b \b*") + case.text("save-menu", "DIMGUARD.COM")
+    case.page.wait_for_screen(case.screen(shown))
+    case.page.screenshot(os.path.join(case.options.artifacts, "phone-save-menu.png"), None)
+    keys += by_touch("s")
+    case.ended(0)
+    check(case.page.driver.execute_script("return document.activeElement.id") == "typing", "the box lost the focus")
+    case.same_as_linux(path, keys, 0)
+    # Esc from the row quits the next run.
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 5, "X", "V", "B")))
+    by_touch("\x1b")
+    case.ended(0)
+
+
+def save_bound_to_its_file(case):
+    """A second file opened while the first one's save waits for the
+    browser's permission to write in place: the first file gets its own
+    change when permission comes, the second stays as it was."""
+    first = case.sample("DIMGUARD.COM")
+    second = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    case.page = Page(case.options.page)
+    with open(first, "rb") as f:
+        first_bytes = f.read()
+    # A handle such as the File System Access API gives, asking permission
+    # until the case answers.
+    case.page.driver.execute_script(
+        "const bytes = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0));"
+        "window.written = []; window.asked = 0;"
+        "const file = new File([bytes], 'DIMGUARD.COM');"
+        "const handle = {kind: 'file', name: 'DIMGUARD.COM', getFile: async () => file,"
+        " requestPermission: () => { asked += 1; return new Promise(r => { window.grant = () => r('granted'); }); },"
+        " createWritable: async () => ({ write: async (data) => written.push("
+        "   btoa(String.fromCharCode(...new Uint8Array(await data.arrayBuffer())))),"
+        "   close: async () => {} })};"
+        "window.showOpenFilePicker = async () => [handle];",
+        base64.b64encode(first_bytes).decode("ascii"))
+    case.page.driver.find_element("id", "open-in-place").click()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("r"))
+    case.page.wait_for("the permission prompt", lambda: case.page.driver.execute_script("return asked") == 1)
+    case.page.pick(second)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.page.driver.execute_script("grant()")
+    case.page.wait_for("the save", lambda: case.page.text_of("saved") == "Saved into DIMGUARD.COM in place.")
+    written = [base64.b64decode(w) for w in case.page.driver.execute_script("return written")]
+    expected, status = case.linux_result(first, keys_of("r"))
+    check(status == 0 and written == [expected], "written in place: %d writes, the Linux file's: %s" % (
+        len(written), written == [expected]))
+    check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
+    # The second file's run goes on, untouched by the first one's save.
+    case.type(keys_of("q"))
+    case.ended(0)
+    check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
+
+
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file,
-                                  alt_hotkey, ctrl_c_at_delay]}
+                                  alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
+                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file]}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ["page", "sample", "dgsetup", "expected-text", "make-sample", "artifacts"]:
+    for option in ["page", "sample", "dgsetup", "expected-text", "make-sample", "artifacts", "axe"]:
         parser.add_argument("--" + option, required=True)
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="dgsetup-web-case-")

@@ -34,9 +34,12 @@ def find_program(setting, *names):
 
 
 class Page:
-    """One browser with the page open; close() ends it."""
+    """One browser with the page open; close() ends it. screen: (width,
+    height, touch) of the viewport the page is opened in, a phone's when
+    touch (mobile metrics, touch events, a coarse pointer); media: CSS media
+    features to emulate, as {"prefers-color-scheme": "dark"}."""
 
-    def __init__(self, page_path):
+    def __init__(self, page_path, screen=None, media=None):
         self.profile = tempfile.mkdtemp(prefix="dgsetup-web-")
         self.downloads = os.path.join(self.profile, "downloads")
         os.mkdir(self.downloads)
@@ -53,6 +56,16 @@ class Page:
         })
         service = Service(find_program("DGSETUP_CHROMEDRIVER", "chromedriver"))
         self.driver = webdriver.Chrome(service=service, options=options)
+        if screen:
+            width, height, touch = screen
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 2 if touch else 1, "mobile": touch})
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+            if touch:
+                self.driver.execute_cdp_cmd("Emulation.setEmitTouchEventsForMouse", {"enabled": True})
+        if media:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": name, "value": value} for name, value in media.items()]})
         self.driver.get(pathlib.Path(page_path).resolve().as_uri())
 
     def close(self):
@@ -65,14 +78,14 @@ class Page:
         """Gives the file to the page's file picker, as a user choosing it."""
         self.driver.find_element(By.ID, "file").send_keys(str(path))
 
-    def drop(self, name, data):
-        """Drops a file with these bytes on the page, as a drag from the desktop would."""
+    def drop(self, files):
+        """Drops files, (name, bytes) each, on the page at once, as a drag from the desktop would."""
         self.driver.execute_script(
-            "const bytes = Uint8Array.from(atob(arguments[1]), c => c.charCodeAt(0));"
             "const dropped = new DataTransfer();"
-            "dropped.items.add(new File([bytes], arguments[0]));"
+            "for (const [name, data] of arguments[0])"
+            "  dropped.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));"
             "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true,"
-            " cancelable: true}));", name, base64.b64encode(data).decode("ascii"))
+            " cancelable: true}));", [[name, base64.b64encode(data).decode("ascii")] for name, data in files])
 
     def selected_console_text(self):
         """The console's text as a user selecting all of it would copy it."""
@@ -88,7 +101,7 @@ class Page:
         its screen (the same as the last one's, it may be)."""
         self.driver.execute_script("document.querySelector('#console .cursor').dataset.drawnBefore = 'yes'")
         self.driver.find_element(By.ID, "again").click()
-        self.wait_for("a fresh run", lambda: self.text_of("status") == "" and self.driver.execute_script(
+        self.wait_for("a fresh run", lambda: "ended with status" not in self.text_of("status") and self.driver.execute_script(
             "const c = document.querySelector('#console .cursor'); return c !== null && !c.dataset.drawnBefore"))
 
     def text_of(self, element_id):
@@ -149,6 +162,30 @@ class Page:
         for kind in ["keyDown", "keyUp"]:
             self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code})
 
+    def tap(self, element_id=None, selector=None):
+        """A finger's tap on the element's middle, as touch events."""
+        element = self.driver.find_element(By.CSS_SELECTOR, selector) if selector else self.driver.find_element(
+            By.ID, element_id)
+        box = self.driver.execute_script(
+            "const r = arguments[0].getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
+            element)
+        point = {"x": box[0], "y": box[1]}
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def insert_text(self, text, composed=False):
+        """Text as a touch keyboard puts it into the focused box: a keydown
+        229 ("Unidentified") first, then the text, with no key codes; composed:
+        as a keyboard that composes a word, the text shown as a composition
+        before it is committed."""
+        for kind in ["rawKeyDown", "keyUp"]:
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                "type": kind, "key": "Unidentified", "windowsVirtualKeyCode": 229, "nativeVirtualKeyCode": 229})
+        if composed:
+            self.driver.execute_cdp_cmd("Input.imeSetComposition", {
+                "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
+
     def downloaded(self, name, timeout=20):
         """The bytes of the file the page offered as a download under name."""
         path = os.path.join(self.downloads, name)
@@ -168,9 +205,13 @@ class Page:
     def errors(self):
         return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
 
-    def screenshot(self, path):
+    def screenshot(self, path, element_id="console"):
+        """The element as shown, or the whole viewport when element_id is None."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.driver.find_element(By.ID, "console").screenshot(path)
+        if element_id:
+            self.driver.find_element(By.ID, element_id).screenshot(path)
+        else:
+            self.driver.save_screenshot(path)
 
 
 ALT = Keys.ALT

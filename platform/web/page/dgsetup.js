@@ -14,6 +14,11 @@
   const fileInput = $("file");
   const openInPlace = $("open-in-place");
   const again = $("again");
+  const typing = $("typing");
+  const statusLine = $("status");
+  // The program reads the picked file through a window of this many bytes,
+  // read from the file as it goes.
+  const SLICE = 16 << 20;
 
   function bytesOfBase64(text) {
     const raw = atob(text);
@@ -23,9 +28,18 @@
   }
   const compiled = WebAssembly.compile(bytesOfBase64(MODULE));
 
-  // The file DGSETUP works on: its bytes here, and where they go back.
-  let target = null;  // { name, bytes, handle, written }
+  // The file DGSETUP works on: the picked file, what the program wrote over
+  // it, and where it goes back. Each run keeps its own, so that a save goes
+  // to the file it was made in.
+  let target = null;  // see copyOf
   let run = null;     // the running program, or null
+  let handingBack = 0;  // saves of ended runs not yet written back or offered
+
+  function sizeText(bytes) {
+    const exact = bytes.toLocaleString("en-US") + (bytes === 1 ? " byte" : " bytes");
+    if (bytes < (1 << 20)) return exact;
+    return (bytes / (1 << 20)).toFixed(1) + " MiB (" + exact + ")";
+  }
 
   class ProgramExit {
     constructor(status) { this.status = status; }
@@ -65,6 +79,8 @@
       ringBell();
     }
     state.lines = lines;
+    // The status line is under the console: in view, the console's last lines are too.
+    statusLine.scrollIntoView({ block: "nearest" });
   }
 
   // What a screen reader says after output: the rows that changed.
@@ -110,13 +126,20 @@
     return first !== undefined && String.fromCodePoint(first).length === key.length ? first : 0;
   }
 
-  function wordOf(state, event) {
-    const code = event.code || "";
+  // A touch keyboard's Enter or Backspace may come without a code.
+  const NAMED_CODES = { Enter: "Enter", Backspace: "Backspace", Escape: "Escape" };
+
+  function codeWord(state, code, character, modifiers) {
     const size = state.exports.keyCodeSize();
     if (code.length > size) return NO_WORD;
     const buffer = new Uint8Array(state.memory.buffer, state.exports.keyCodeBuffer(), size);
     for (let i = 0; i < code.length; ++i) buffer[i] = code.charCodeAt(i) & 0x7F;
-    return state.exports.keyWord(code.length, characterOf(event.key || ""), modifiersOf(event));
+    return state.exports.keyWord(code.length, character, modifiers);
+  }
+
+  function wordOf(state, event) {
+    return codeWord(state, event.code || NAMED_CODES[event.key] || "", characterOf(event.key || ""),
+      modifiersOf(event));
   }
 
   // The browser keeps what DGSETUP has no use for: Tab (to move on),
@@ -131,12 +154,12 @@
   // it makes comes with a later event.
   const composing = (event) => event.isComposing || ["Dead", "Process", "Unidentified"].includes(event.key);
 
-  consoleView.addEventListener("keydown", (event) => {
-    // Before the module has started there is nothing to type to yet.
-    if (!run || run.ended || !run.exports || composing(event) || leftToBrowser(event)) return;
-    const word = wordOf(run, event);
-    if (word === NO_WORD) return;
-    event.preventDefault();
+  const live = () => run && !run.ended && run.exports;
+
+  // A keystroke word for the running program.
+  function give(word) {
+    if (!live() || word === NO_WORD) return;
+    run.keysGiven += 1;
     if (run.keyWaiter) {
       const wake = run.keyWaiter;
       run.keyWaiter = null;
@@ -144,7 +167,63 @@
     } else {
       run.keys.push(word);
     }
+  }
+
+  function onKeyDown(event) {
+    // Before the module has started there is nothing to type to yet.
+    if (!live() || composing(event) || leftToBrowser(event)) return;
+    const word = wordOf(run, event);
+    if (word === NO_WORD) return;
+    event.preventDefault();
+    give(word);
+  }
+  consoleView.addEventListener("keydown", onKeyDown);
+  typing.addEventListener("keydown", onKeyDown);
+
+  // A touch keyboard sends keydown 229 ("Unidentified") and puts what was
+  // typed into the box: each new character is a key, the box is emptied.
+  let given = 0;  // characters of the box's text already given
+  const giveText = (text) => { for (const ch of text) if (live()) give(run.exports.textWord(ch.codePointAt(0))); };
+  typing.addEventListener("beforeinput", (event) => {
+    const key = { insertLineBreak: "Enter", insertParagraph: "Enter", deleteContentBackward: "Backspace" }[event.inputType];
+    if (key && live()) {
+      event.preventDefault();
+      give(codeWord(run, key, 0, 0));
+    }
   });
+  typing.addEventListener("input", (event) => {
+    const text = Array.from(typing.value);
+    giveText(text.slice(given).join(""));
+    given = text.length;
+    if (!event.isComposing) {
+      typing.value = "";
+      given = 0;
+    }
+  });
+  typing.addEventListener("compositionend", () => {
+    typing.value = "";
+    given = 0;
+  });
+
+  // The key row's keys, tapped: the focus stays in the box (so the phone's
+  // keyboard stays up), or on the console.
+  for (const button of document.querySelectorAll("#key-row button")) {
+    button.addEventListener("pointerdown", (event) => event.preventDefault());
+    button.addEventListener("mousedown", (event) => event.preventDefault());
+    button.addEventListener("click", () => { if (live()) give(codeWord(run, button.dataset.code, 0, 0)); });
+  }
+
+  // The row shows by itself where the screen is touched and no fine pointer
+  // is at hand; the toggle shows or hides it.
+  const showKeys = $("show-keys");
+  function setTouch(on) {
+    document.body.classList.toggle("touch", on);
+    showKeys.setAttribute("aria-pressed", String(on));
+  }
+  setTouch(matchMedia("(pointer: coarse)").matches || (navigator.maxTouchPoints > 0 && !matchMedia("(any-pointer: fine)").matches));
+  showKeys.addEventListener("click", () => setTouch(!document.body.classList.contains("touch")));
+  // A tap on the console summons the touch keyboard.
+  consoleView.addEventListener("click", () => { if (document.body.classList.contains("touch")) typing.focus(); });
 
   // ---- the program ---------------------------------------------------------
 
@@ -166,185 +245,309 @@
     buffer[n] = 0;
   }
 
-  function fileImports(getState) {
+  function showProgress(state, offset) {
+    const file = state.target;
+    const percent = Math.floor((100 * offset) / Math.max(file.size, 1));
+    const mib = (bytes) => Math.floor(bytes / (1 << 20));
+    statusLine.textContent = "Searching " + file.name + ": " + mib(offset) + " of " + mib(file.size) + " MiB read ("
+      + percent + "%)\u2026";
+  }
+
+  // The search is over once the program first waits for a key, or ends.
+  function searchDone(state) {
+    if (state.searchTime !== null) return;
+    state.searchTime = performance.now() - state.started;
+    const info = $("file-info");
+    info.dataset.searchMs = state.searchTime.toFixed(1);
+    info.textContent = "Open: " + state.target.name + ", " + sizeText(state.target.size) + "; searched in "
+      + (state.searchTime < 1000 ? state.searchTime.toFixed(1) + " ms." : (state.searchTime / 1000).toFixed(2) + " s.") + (state.target.note ? " " + state.target.note : "");
+  }
+
+  // The module's imports. waitKey and fileRead may suspend the program
+  // (asyncify): the import unwinds the stack, the page awaits what it is
+  // waiting for, then rewinds the stack and calls the import again, which
+  // goes on from there.
+  function importsOf(state) {
+    const exports = () => state.exports;
+    function suspend(promise) {
+      const data = exports().suspendedStackBuffer();
+      const bounds = new Int32Array(state.memory.buffer, data, 2);
+      bounds[0] = data + 8;
+      bounds[1] = data + exports().suspendedStackSize();
+      exports().asyncify_start_unwind(data);
+      state.waiting = promise;
+      return 0;
+    }
+    function resuming() {
+      if (!state.rewinding) return false;
+      exports().asyncify_stop_rewind();
+      state.rewinding = false;
+      return true;
+    }
     return {
-      fileSize: () => (target.bytes.length > 0x7FFFFFFF ? -1 : target.bytes.length),
+      waitKey() {
+        if (resuming()) return state.resumed;
+        searchDone(state);
+        state.asked += 1;
+        if (state.keys.length) return state.keys.shift();
+        statusLine.textContent = "DGSETUP is running on " + state.target.name + ".";
+        return suspend(nextKey(state));
+      },
+      screenChanged() {},  // drawn whenever the program waits or ends
+      programExit(status) { throw new ProgramExit(status); },
+      fileSize: () => (state.target.size > 0x7FFFFFFF ? -1 : state.target.size),
       fileRead(offset, address, length) {
-        const from = Math.min(offset, target.bytes.length);
-        const part = target.bytes.subarray(from, Math.min(from + length, target.bytes.length));
-        new Uint8Array(getState().memory.buffer, address, part.length).set(part);
-        return part.length;
+        const back = resuming();
+        const file = state.target;
+        if (offset >= file.size) return 0;
+        const end = Math.min(offset + length, file.size);
+        const slice = state.slice;
+        if (offset < slice.offset || end > slice.offset + slice.bytes.length) {
+          if (back) return -1;  // the file could not be read there
+          if (offset > 0 && state.asked === 0) showProgress(state, offset);  // each slice of the search
+          const ahead = state.ahead;
+          state.ahead = null;
+          return suspend((ahead && ahead.offset === offset ? ahead.bytes : readSlice(file, offset)).then((bytes) => {
+            if (!bytes) return;
+            state.slice = { offset, bytes };
+            // The next slice is read while this one is searched.
+            const next = offset + bytes.length;
+            if (next < file.size) state.ahead = { offset: next, bytes: readSlice(file, next) };
+          }));
+        }
+        const view = new Uint8Array(state.memory.buffer, address, end - offset);
+        view.set(slice.bytes.subarray(offset - slice.offset, end - slice.offset));
+        applyChanges(file, offset, view);
+        return end - offset;
       },
       fileWrite(offset, address, length) {
-        const end = offset + length;
-        if (end > target.bytes.length) {
-          const longer = new Uint8Array(end);
-          longer.set(target.bytes);
-          target.bytes = longer;
-        }
-        target.bytes.set(new Uint8Array(getState().memory.buffer, address, length), offset);
-        target.written = true;
+        const file = state.target;
+        const bytes = new Uint8Array(state.memory.buffer, address, length);
+        for (let i = 0; i < length; ++i) file.changes.set(offset + i, bytes[i]);
+        file.low = Math.min(file.low, offset);
+        file.high = Math.max(file.high, offset + length);
+        file.size = Math.max(file.size, offset + length);
+        file.written = true;
         return length;
       },
     };
   }
 
-  async function startProgram() {
+  function endLine(state, status) {
+    const line = "DGSETUP ended with status " + status + ".";
+    // Status 0 before any key was asked for: the file holds no settings.
+    if (status === 0 && state.asked === 0 && !state.target.written) {
+      return state.target.name + " is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + line;
+    }
+    return line;
+  }
+
+  async function startProgram(file) {
     if (run && !run.ended) {
       // A program still waiting for a key is dropped: its wait ends unanswered.
       run.ended = true;
       if (run.keyWaiter) run.keyWaiter(0);
     }
-    const state = { keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [] };
+    const state = {
+      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
+      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0,
+      slice: { offset: 0, bytes: new Uint8Array(0) }, ahead: null, started: 0, searchTime: null,
+    };
     run = state;
-    $("status").textContent = "";
+    statusLine.textContent = "Searching " + file.name + "\u2026";
     $("saved").textContent = "";
     consoleView.replaceChildren();  // blank until the program writes
     again.hidden = true;
-    target.written = false;
+    file.written = false;
 
-    let suspended = false;
-    let resumed = null;  // the word readKey returns once its stack is back
-    const imports = {
-      dgsetup: Object.assign({
-        waitKey() {
-          const exports = state.exports;
-          if (resumed !== null) {
-            exports.asyncify_stop_rewind();
-            const word = resumed;
-            resumed = null;
-            return word;
-          }
-          if (state.keys.length) return state.keys.shift();
-          const data = exports.suspendedStackBuffer();
-          const bounds = new Int32Array(state.memory.buffer, data, 2);
-          bounds[0] = data + 8;
-          bounds[1] = data + exports.suspendedStackSize();
-          exports.asyncify_start_unwind(data);
-          suspended = true;
-          return 0;
-        },
-        screenChanged() {},  // drawn whenever the program waits or ends
-        programExit(status) { throw new ProgramExit(status); },
-      }, fileImports(() => state)),
-    };
-    const instance = await WebAssembly.instantiate(await compiled, imports);
+    const instance = await WebAssembly.instantiate(await compiled, { dgsetup: importsOf(state) });
+    if (state.ended) return;  // another file was opened meanwhile
     state.exports = instance.exports;
     state.memory = instance.exports.memory;
     if (!glyphs) glyphs = Array.from({ length: 256 }, (_, code) => String.fromCodePoint(state.exports.glyph(code)));
-    writeName(state, target.name);
-    consoleView.focus();
+    writeName(state, file.name);
+    if (document.activeElement !== typing) consoleView.focus();
 
     let status;
+    state.started = performance.now();
     try {
       for (;;) {
         status = state.exports.start();
-        if (!suspended) break;
+        if (!state.waiting) break;
         state.exports.asyncify_stop_unwind();
-        suspended = false;
-        draw(state);
-        speakChanges(state);
-        const word = await nextKey(state);
+        const waiting = state.waiting;
+        state.waiting = null;
+        if (state.asked) {  // the search's reads leave the screen as it is
+          draw(state);
+          speakChanges(state);
+        }
+        state.resumed = await waiting;
         if (state.ended) return;  // another file was opened meanwhile
-        resumed = word;
+        state.rewinding = true;
         state.exports.asyncify_start_rewind(state.exports.suspendedStackBuffer());
       }
     } catch (error) {
       if (!(error instanceof ProgramExit)) {
         draw(state);
-        $("status").textContent = "DGSETUP stopped: " + error;
+        statusLine.textContent = "DGSETUP stopped: " + error;
         state.ended = true;
         again.hidden = false;
         return;
       }
       status = error.status;
     }
+    searchDone(state);
     draw(state);
     speakChanges(state);
     state.ended = true;
-    $("status").textContent = "DGSETUP ended with status " + status + ".";
+    statusLine.textContent = endLine(state, status);
     again.hidden = false;
-    if (target.written) await handBack();
+    if (file.written) {
+      handingBack += 1;
+      try {
+        await handBack(file);
+      } finally {
+        handingBack -= 1;
+      }
+    }
+    $("saved").scrollIntoView({ block: "nearest" });
   }
 
   // ---- the file, in and out ------------------------------------------------
 
-  function sameBytes(a, b) {
-    if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
-    return true;
+  // The picked file stays where it is; what the program writes is kept
+  // beside it, byte by byte, and laid over what is read.
+  function copyOf(picked, handle, note) {
+    return { name: picked.name, original: picked, size: picked.size, changes: new Map(), low: Infinity, high: -1,
+      handle: handle || null, written: false, note };
   }
 
-  // The whole file goes back, so only over the very bytes it was read
-  // from: a file changed on disk meanwhile is left alone.
-  async function writeInPlace() {
-    if ((await target.handle.requestPermission({ mode: "readwrite" })) !== "granted") return "refused";
-    const now = new Uint8Array(await (await target.handle.getFile()).arrayBuffer());
-    if (!sameBytes(now, target.read)) return "changed";
-    const writable = await target.handle.createWritable();
-    await writable.write(target.bytes);
-    await writable.close();
-    target.read = target.bytes.slice();
+  // The file's bytes from offset, a slice long at most (zeros past the
+  // picked file's end, where the program wrote beyond it); null when the
+  // file cannot be read.
+  async function readSlice(file, offset) {
+    const end = Math.min(offset + SLICE, file.size);
+    try {
+      const read = new Uint8Array(await file.original.slice(offset, end).arrayBuffer());
+      if (read.length === end - offset) return read;
+      const bytes = new Uint8Array(end - offset);
+      bytes.set(read);
+      return bytes;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function applyChanges(file, offset, view) {
+    if (file.high <= offset || file.low >= offset + view.length) return;
+    for (const [at, value] of file.changes) if (at >= offset && at < offset + view.length) view[at - offset] = value;
+  }
+
+  // The page's copy whole: the picked file with the changes in their places.
+  function blobOf(file) {
+    const at = Array.from(file.changes.keys()).sort((a, b) => a - b);
+    const parts = [];
+    let from = 0;
+    for (let i = 0; i < at.length;) {
+      let j = i;
+      while (j + 1 < at.length && at[j + 1] === at[j] + 1) ++j;
+      parts.push(file.original.slice(from, Math.min(at[i], file.original.size)));
+      const gap = at[i] - Math.max(from, file.original.size);
+      if (gap > 0) parts.push(new Uint8Array(gap));
+      parts.push(Uint8Array.from(at.slice(i, j + 1), (k) => file.changes.get(k)));
+      from = at[j] + 1;
+      i = j + 1;
+    }
+    parts.push(file.original.slice(from));
+    return new Blob(parts, { type: "application/octet-stream" });
+  }
+
+  // The whole file goes back, so only over the file it was read from: one
+  // changed on disk meanwhile (its size or time is not the same; reading
+  // the picked file then fails too) is left alone.
+  async function writeInPlace(file) {
+    if ((await file.handle.requestPermission({ mode: "readwrite" })) !== "granted") return "refused";
+    const now = await file.handle.getFile();
+    if (now.size !== file.original.size || now.lastModified !== file.original.lastModified) return "changed";
+    const writable = await file.handle.createWritable();
+    try {
+      await writable.write(blobOf(file));  // what was saved, whatever a later run does
+      await writable.close();
+    } catch (error) {
+      await writable.abort().catch(() => {});
+      throw error;
+    }
+    // The changes stay: laid over the file as now written, they change nothing.
+    file.original = await file.handle.getFile();
     return "saved";
   }
 
-  function download(why) {
+  function download(file, why) {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([target.bytes], { type: "application/octet-stream" }));
-    link.download = target.name;
-    link.textContent = "Download " + target.name + " again";
-    $("saved").replaceChildren(why + target.name + " was changed here and offered as a download under the same name. ",
+    link.href = URL.createObjectURL(blobOf(file));
+    link.download = file.name;
+    link.textContent = "Download " + file.name + " again";
+    $("saved").replaceChildren(why + file.name + " was changed here and offered as a download under the same name. ",
       link);
     link.click();
   }
 
-  async function handBack() {
+  async function handBack(file) {
     let why = "";
-    if (target.handle) {
+    if (file.handle) {
       let result;
       try {
-        result = await writeInPlace();
+        result = await writeInPlace(file);
       } catch (error) {
         result = "failed";
       }
       if (result === "saved") {
-        $("saved").textContent = "Saved into " + target.name + " in place.";
+        $("saved").textContent = "Saved into " + file.name + " in place.";
         return;
       }
-      why = result === "changed" ? target.name + " changed on disk since it was opened, so it was not written over. "
-        : result === "refused" ? "Writing to " + target.name + " was not allowed. "
-          : "Writing to " + target.name + " failed. ";
+      why = result === "changed" ? file.name + " changed on disk since it was opened, so it was not written over. "
+        : result === "refused" ? "Writing to " + file.name + " was not allowed. "
+          : "Writing to " + file.name + " failed. ";
     }
-    download(why);
+    download(file, why);
   }
 
-  async function open(file, handle) {
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      $("status").textContent = file.name + " could not be read: " + error.message;
-      return;
+  // A change typed and not yet saved, or a save not yet handed back.
+  window.addEventListener("beforeunload", (event) => {
+    if ((live() && run.keysGiven > 0) || handingBack > 0) {
+      event.preventDefault();
+      event.returnValue = "";
     }
-    target = { name: file.name, bytes, read: bytes.slice(), handle: handle || null, written: false };
-    await startProgram();
+  });
+
+  function open(picked, handle, note) {
+    $("file-info").textContent = "Open: " + picked.name + ", " + sizeText(picked.size) + "." + (note ? " " + note : "");
+    target = copyOf(picked, handle, note);
+    startProgram(target);
   }
+
+  const oneOf = (count, name) => (count > 1 ? count + " files were given; only " + name
+    + " is taken: DGSETUP works on one file at a time." : "");
 
   fileInput.addEventListener("change", () => {
-    if (fileInput.files.length) open(fileInput.files[0], null);
+    const files = fileInput.files;
+    if (files.length) open(files[0], null, oneOf(files.length, files[0].name));
     fileInput.value = "";
   });
+
+  // DOS programs first; any file may still be chosen.
+  const PICKER_TYPES = [{ description: "DOS programs (.COM)", accept: { "application/octet-stream": [".com"] } }];
 
   if (window.showOpenFilePicker) {
     openInPlace.hidden = false;
     openInPlace.addEventListener("click", async () => {
       let handles;
       try {
-        handles = await window.showOpenFilePicker({ multiple: false });
+        handles = await window.showOpenFilePicker({ multiple: false, types: PICKER_TYPES, excludeAcceptAllOption: false });
       } catch (error) {
         return;  // the user closed the picker
       }
-      open(await handles[0].getFile(), handles[0]);
+      open(await handles[0].getFile(), handles[0], "");
     });
   }
 
@@ -356,15 +559,15 @@
   document.addEventListener("drop", async (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
-    const item = event.dataTransfer.items && event.dataTransfer.items[0];
-    if (!item || item.kind !== "file") return;
+    const items = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === "file");
+    if (!items.length) return;
     // Both asked at once: the dropped items are gone after the first await.
-    const file = item.getAsFile();
-    const asked = item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null;
+    const file = items[0].getAsFile();
+    const asked = items[0].getAsFileSystemHandle ? items[0].getAsFileSystemHandle().catch(() => null) : null;
     const handle = await asked;
-    if (file) open(file, handle && handle.kind === "file" ? handle : null);
+    if (file) open(file, handle && handle.kind === "file" ? handle : null, oneOf(items.length, file.name));
   });
 
-  again.addEventListener("click", () => { if (target) startProgram(); });
+  again.addEventListener("click", () => { if (target) startProgram(target); });
 
 })();
