@@ -337,10 +337,11 @@ bool findFile(FatVolume& volume, const char* path, FoundEntry& found, ImageReaso
                 takePiece(name, entry);
                 return false;
             }
-            bool longName = name.pieces != 0 && name.waiting == 0 && name.checksum == shortNameChecksum(entry);
+            const bool longName = name.pieces != 0 && name.waiting == 0 && name.checksum == shortNameChecksum(entry);
+            const bool matches = entry[0] != DELETED && (shortNameMatches(entry, part, length) ||
+                                                         (longName && longNameMatches(name, part, length)));
             name.pieces = 0;
-            if (entry[0] == DELETED) return false;
-            if (!shortNameMatches(entry, part, length) && !(longName && longNameMatches(name, part, length))) return false;
+            if (!matches) return false;
             found.position = position;
             for (size_t i = 0; i < DIRECTORY_ENTRY_SIZE; ++i) found.bytes[i] = entry[i];
             matched = true;
