@@ -221,27 +221,29 @@ class Images(unittest.TestCase):
         self.check_edit(image, "1:/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 31 * MiB,
                         edit=["defaults"])
 
-    def fat32_and_logical(self):
-        # 300 MiB, sparse: FAT32 primary at 1 MiB (150 MiB), an extended
-        # partition after it holding one FAT16 logical partition.
-        script = "label: dos\nstart=2048, size=150MiB, type=0c\nstart=309248, type=05\nstart=311296, type=06\n"
-        return self.mbr_disk("disk300.img", 300, script,
-                             [(MiB, 150 * MiB, ["-F", "32", "-s", "1"]), (311296 * 512, 300 * MiB - 311296 * 512, ["-F", "16"])])
-
     def test_fat32_primary_and_fat16_logical(self):
-        image = self.fat32_and_logical()
-        logical = 311296 * 512
+        # 300 MiB, sparse: FAT32 primary at 1 MiB (150 MiB), an extended
+        # partition after it holding two FAT16 logical partitions, the
+        # second's boot record placed by the first's.
+        fifth, sixth = 311296 * 512, 518144 * 512
+        script = ("label: dos\nstart=2048, size=150MiB, type=0c\nstart=309248, type=05\n"
+                  "start=311296, size=100MiB, type=06\nstart=518144, type=06\n")
+        image = self.mbr_disk("disk300.img", 300, script, [(MiB, 150 * MiB, ["-F", "32", "-s", "1"]),
+                                                           (fifth, 100 * MiB, ["-F", "16"]),
+                                                           (sixth, 300 * MiB - sixth, ["-F", "16"])])
         sample = self.path("sample.com")
         make_sample(sample, 9000, 4096 - ACROSS)
         self.put(image, sample, "/DIMGUARD.COM", MiB)
-        run("mmd", "-i", f"{image}@@{logical}", "::/UTIL")
-        self.put(image, sample, "/UTIL/DIMGUARD.COM", logical)
+        for at in (fifth, sixth):
+            run("mmd", "-i", f"{image}@@{at}", "::/UTIL")
+            self.put(image, sample, "/UTIL/DIMGUARD.COM", at)
         self.assertLess(os.stat(image).st_blocks * 512, 100 * MiB, "sparse")
         self.check_edit(image, "1:/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 150 * MiB)
-        self.check_edit(image, "5:/util/dimguard.com", "/UTIL/DIMGUARD.COM", b"DIMGUARDCOM",
-                        logical, 300 * MiB - logical)
+        self.check_edit(image, "5:/util/dimguard.com", "/UTIL/DIMGUARD.COM", b"DIMGUARDCOM", fifth, 100 * MiB)
+        self.check_edit(image, "6:/util/dimguard.com", "/UTIL/DIMGUARD.COM", b"DIMGUARDCOM", sixth, 300 * MiB - sixth)
         reason = self.check_refused(f"{image}::/DIMGUARD.COM", "several FAT partitions")
-        self.assertIn("(1 5)", reason)
+        self.assertIn("(1 5 6)", reason)
+        self.check_refused(f"{image}::7:/DIMGUARD.COM", "partition 7 not found")
 
     def test_4096_byte_sectors(self):
         image = self.path("big_sectors.img")
