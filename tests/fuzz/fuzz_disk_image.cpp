@@ -15,22 +15,10 @@
 #include <set>
 #include <vector>
 
+#include "memory_file.h"
 #include "storage/image_target.h"
 
 namespace {
-
-int memoryFile() {
-    static int fd = memfd_create("image", 0);
-    if (fd < 0) abort();
-    return fd;
-}
-
-void check(bool holds, const char* what) {
-    if (!holds) {
-        fprintf(stderr, "broken: %s\n", what);
-        abort();
-    }
-}
 
 std::vector<uint8_t> imageBytes(size_t size) {
     std::vector<uint8_t> bytes(size);
