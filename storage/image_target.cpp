@@ -65,7 +65,7 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
     if (!fileOpen(imageName, image)) return refuse(reason, "the image is missing or can not be opened");
     target.image = *image;
     if (!fileLockImage(*image)) {
-        refuse(reason, "the image is in use by a running emulator: close it first");
+        refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
         return closeRefused(*image);
     }
     fileUnlockImage(*image);
