@@ -115,8 +115,9 @@ class Images(unittest.TestCase):
         run("mcopy", "-m", "-i", f"{image}@@{offset}", source, "::" + target)
         run("mattrib", "-a", "-i", f"{image}@@{offset}", "::" + target)
 
-    def check_edit(self, image, name, inside, short_name, offset=0, size=None, spread=None, edit=EDIT):
-        """dgset on IMAGE::NAME changes the file as outside and nothing else."""
+    def check_edit(self, image, name, inside, short_name, offset=0, size=None, spread=None, edit=EDIT, keys=None):
+        """dgset on IMAGE::NAME (dgsetup, given keys) changes the file as
+        outside and nothing else."""
         before = read(image)
         checked_before = fsck(image, offset, size)
         entry = entry_position(image, short_name, offset, size)
@@ -124,9 +125,11 @@ class Images(unittest.TestCase):
         plain = self.path("plain.com")
         run("mcopy", "-n", "-i", f"{image}@@{offset}", "::" + inside, plain)
         shutil.copyfile(plain, self.path("before.com"))
-        run(DGSET, plain, *edit)
-        result = run(DGSET, f"{image}::{name}", *edit, check=False)
+        program = DGSET if keys is None else DGSETUP
+        outside = run(program, plain, *edit, input=keys)
+        result = run(program, f"{image}::{name}", *edit, check=False, input=keys)
         self.assertEqual((result.returncode, result.stderr), (0, ""), result)
+        self.assertEqual(result.stdout, outside.stdout, "shown as for the file outside")
         saved_at = time.localtime()
 
         out = self.path("out.com")
@@ -178,6 +181,13 @@ class Images(unittest.TestCase):
                 run("mmd", "-i", image, "::/DOS")
                 self.put(image, sample, "/DOS/DIMGUARD.COM")
                 self.check_edit(image, "\\dos\\dimguard.com", "/DOS/DIMGUARD.COM", b"DIMGUARDCOM")
+
+    def test_dgsetup_restores_inside_an_image(self):
+        image = self.floppy("restore.img", "720")
+        sample = self.path("sample.com")
+        make_sample(sample, 5000, 2048 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        self.check_edit(image, "/dimguard.com", "/DIMGUARD.COM", b"DIMGUARDCOM", edit=[], keys="r")
 
     def test_fragmented_over_twenty_clusters(self):
         image = self.floppy("frag.img", "1440")
