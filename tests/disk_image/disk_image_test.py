@@ -203,6 +203,19 @@ class Images(unittest.TestCase):
         self.put(image, sample, "/DIMGUARD.COM")
         self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", spread=512)
 
+    def test_chain_across_a_fat_sector_end(self):
+        # FAT12 entry 341 lies in bytes 511 and 512 of the FAT: the file's
+        # clusters 337 to 356 pass it.
+        image = self.floppy("straddle.img", "1440")
+        filler = self.path("filler")
+        with open(filler, "wb") as f:
+            f.write(b"\xF6" * 335 * 512)
+        run("mcopy", "-i", image, filler, "::/FILLER.DAT")
+        sample = self.path("sample.com")
+        make_sample(sample, 20 * 512, (341 - 337) * 512 + 512 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
+
     def test_long_names(self):
         image = self.floppy("long.img", "1440")
         sample = self.path("sample.com")
