@@ -343,6 +343,7 @@ bool findFile(FatVolume& volume, const char* path, FoundEntry& found, ImageReaso
             name.pieces = 0;
             if (!matches) return false;
             found.position = position;
+            found.directory = directory;
             for (size_t i = 0; i < DIRECTORY_ENTRY_SIZE; ++i) found.bytes[i] = entry[i];
             matched = true;
             return true;
@@ -443,6 +444,21 @@ bool mapChain(FatVolume& volume, uint32_t firstCluster, uint32_t size, ClusterRu
         if (!hasPredecessor || x != predecessor) return refuse(reason, "the file's clusters are cross-linked with another chain");
     }
     return true;
+}
+
+bool ownsItsClusters(FatVolume& volume, const FoundEntry& file, const ClusterRun* runs, size_t runCount,
+                     ImageReason& reason) {
+    bool shared = false;
+    auto visit = [&](uint64_t position, const uint8_t* entry) {
+        if (position == file.position || entry[0] == DELETED || entry[0] == '.' ||
+            (entry[11] & 0x3F) == LONG_NAME_ATTRIBUTES || (entry[11] & ATTRIBUTE_LABEL))
+            return false;
+        const uint32_t first = entryFirstCluster(volume, entry);
+        for (size_t k = 0; k < runCount && !shared; ++k) shared = first >= runs[k].first && first - runs[k].first < runs[k].count;
+        return shared;
+    };
+    if (!walkDirectory(volume, file.directory, visit, reason)) return false;
+    return !shared || refuse(reason, "the file's clusters are cross-linked with another file");
 }
 
 #endif

@@ -57,7 +57,8 @@ constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint8_t ATTRIBUTE_LABEL = 0x08;
 
 struct FoundEntry {
-    uint64_t position;  // in the image
+    uint64_t position;   // in the image
+    uint32_t directory;  // the first cluster of the directory holding it; 0: the root
     uint8_t bytes[DIRECTORY_ENTRY_SIZE];
 };
 
@@ -83,3 +84,8 @@ constexpr size_t MAX_CLUSTER_RUNS = 4096;
 // mirrored FAT copy.
 bool mapChain(FatVolume& volume, uint32_t firstCluster, uint32_t size, ClusterRun* runs, size_t* runCount,
               ImageReason& reason);
+
+// Refuses when another entry of the file's own directory starts inside the
+// file's clusters: two files on one chain.
+bool ownsItsClusters(FatVolume& volume, const FoundEntry& file, const ClusterRun* runs, size_t runCount,
+                     ImageReason& reason);

@@ -79,7 +79,8 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
         return closeRefused(*image);
     }
     if (!mapChain(volume, entryFirstCluster(volume, target.entry.bytes), target.size, target.runs, &target.runCount,
-                  reason))
+                  reason) ||
+        !ownsItsClusters(volume, target.entry, target.runs, target.runCount, reason))
         return closeRefused(*image);
     target.position = 0;
     return true;

@@ -35,10 +35,9 @@ OpenResult notDimguard(Session& session, bool readFailed) {
     return OpenResult::NOT_DIMGUARD;
 }
 
-ImageReason refusal;
-
 bool openInImage(Session& session, const char* name) {
     if constexpr (DISK_IMAGES) {
+        static ImageReason refusal;
         if (!isImageName(name)) return false;
         session.target.inImage = openImageTarget(name, &session.target.file, refusal);
         if (!session.target.inImage) session.refusal = refusal.text;

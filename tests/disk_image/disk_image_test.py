@@ -307,6 +307,11 @@ class Images(unittest.TestCase):
 
     def test_damaged_floppies_refused(self):
         image = self.plain_floppy()
+        other = self.path("other.com")
+        with open(other, "wb") as f:
+            f.write(b"\x90" * 100)
+        run("mcopy", "-i", image, other, "::/OTHER.COM")
+        other_entry = entry_position(image, b"OTHER   COM", 0, None)
         fats = (512, 512 + 9 * 512)
 
         def entries(*pairs, copies=fats):
@@ -314,6 +319,11 @@ class Images(unittest.TestCase):
                 for fat in copies:
                     for cluster, value in pairs:
                         write_fat12(data, fat, cluster, value)
+            return change
+
+        def set_word(at, value):
+            def change(data):
+                struct.pack_into("<H", data, at, value)
             return change
 
         def set_byte(at, value):
@@ -329,6 +339,7 @@ class Images(unittest.TestCase):
             ("long", entries((4, 5), (5, 0xFFF)), "longer than the file"),
             ("breaks", entries((3, 0xF00)), "breaks"),
             ("cross", entries((5, 6), (6, 3)), "cross-linked"),
+            ("shared", set_word(other_entry + 26, 3), "cross-linked with another file"),
             ("mirror", entries((4, 5), (5, 0xFFF), copies=fats[1:]), "FAT copies disagree"),
             ("dirty", set_byte(37, 1), "not closed cleanly or in use, check it first"),
             ("no_fat", lambda data: data.__setitem__(slice(0, 512), bytes(512)), "no FAT"),
