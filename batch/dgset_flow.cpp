@@ -89,7 +89,8 @@ int runDgset(int argc, const char* const* argv) {
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
     if (openSession(session, line.fileName) != OpenResult::OPENED) {
         // A script's user learns what is wrong with the image, too.
-        if (session.refusal != nullptr) reportError("%s\n", session.refusal);
+        if constexpr (DISK_IMAGES)
+            if (session.refusal != nullptr) reportError("%s\n", session.refusal);
         return STATUS_FAILED;
     }
 
