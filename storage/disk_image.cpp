@@ -86,26 +86,61 @@ bool openPartition(FileHandle image, uint32_t number, uint64_t start, uint64_t s
 
 }  // namespace
 
-bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageReason& reason) {
-    uint64_t imageSize;
+namespace {
+
+// The image's first sector, and the disk's size without a VHD's footer.
+struct Layout {
     uint8_t first[MBR_SECTOR];
+    uint64_t diskSize;
+    bool bare;  // one volume, no partition table
+};
+
+bool readLayout(FileHandle image, Layout& layout, ImageReason& reason) {
+    uint64_t imageSize;
     uint8_t last[FOOTER];
     if (!fileSize(image, &imageSize)) return refuse(reason, "the image can not be read");
     if (imageSize < MBR_SECTOR) return refuse(reason, "no FAT file system found");
-    if (fileReadAtPosition(image, 0, first, sizeof first) != FileResult::OK ||
+    if (fileReadAtPosition(image, 0, layout.first, sizeof layout.first) != FileResult::OK ||
         fileReadAtPosition(image, imageSize - FOOTER, last, sizeof last) != FileResult::OK)
         return refuse(reason, "the image can not be read");
-    if (const char* other = otherFormat(first, last, sizeof last)) return refuse(reason, other);
+    if (const char* other = otherFormat(layout.first, last, sizeof last)) return refuse(reason, other);
     // A fixed VHD: the disk, then its footer, which stays as it is.
-    const uint64_t diskSize = startsWith(last, "conectix") ? imageSize - FOOTER : imageSize;
+    layout.diskSize = startsWith(last, "conectix") ? imageSize - FOOTER : imageSize;
+    layout.bare = looksLikeBootSector(layout.first);
+    if (layout.bare) return true;
+    if (layout.first[510] != 0x55 || layout.first[511] != 0xAA) return refuse(reason, "no FAT file system found");
+    for (uint32_t i = 0; i < 4; ++i)
+        if (layout.first[TABLE + i * ENTRY + 4] == 0xEE) return refuse(reason, "GPT disks are not supported");
+    return true;
+}
 
-    if (looksLikeBootSector(first)) {
+}  // namespace
+
+bool fatVolumeNumbers(FileHandle image, uint32_t* numbers, size_t max, size_t* count, ImageReason& reason) {
+    Layout layout;
+    *count = 0;
+    if (!readLayout(image, layout, reason)) return false;
+    if (layout.bare) {
+        numbers[(*count)++] = ONLY_VOLUME;
+        return true;
+    }
+    auto fat = [&](uint32_t number, uint8_t type, uint64_t, uint64_t) {
+        if (isFatType(type) && *count < max) numbers[(*count)++] = number;
+        return false;
+    };
+    return walkPartitions(image, layout.first, layout.diskSize, fat, reason) &&
+           (*count > 0 || refuse(reason, "no FAT partition found"));
+}
+
+bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageReason& reason) {
+    Layout layout;
+    if (!readLayout(image, layout, reason)) return false;
+    const uint8_t* first = layout.first;
+    const uint64_t diskSize = layout.diskSize;
+    if (layout.bare) {
         if (partition != ONLY_VOLUME) return refuseNumbered(reason, "partition ", partition, " not found: the image is one volume");
         return openVolume(image, 0, diskSize, volume, reason);
     }
-    if (first[510] != 0x55 || first[511] != 0xAA) return refuse(reason, "no FAT file system found");
-    for (uint32_t i = 0; i < 4; ++i)
-        if (first[TABLE + i * ENTRY + 4] == 0xEE) return refuse(reason, "GPT disks are not supported");
 
     if (partition != ONLY_VOLUME) {
         bool seen = false;

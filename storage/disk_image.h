@@ -17,3 +17,7 @@ constexpr uint32_t ONLY_VOLUME = 0;  // no partition named: the image's one FAT 
 // numbers them) or, with ONLY_VOLUME, the image's only one; several FAT
 // partitions and none named are refused, with their numbers.
 bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageReason& reason);
+
+// The numbers of the image's FAT volumes, at most max of them: ONLY_VOLUME
+// alone for a bare volume, else the FAT partitions'.
+bool fatVolumeNumbers(FileHandle image, uint32_t* numbers, size_t max, size_t* count, ImageReason& reason);

@@ -62,9 +62,8 @@ char foldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The 8.3 name as DOS shows it, NAME.EXT, against one part of the path.
-bool shortNameMatches(const uint8_t* entry, const char* part, size_t length) {
-    char name[13];
+// The 8.3 name as DOS shows it, NAME.EXT; its length.
+size_t shortNameOf(const uint8_t* entry, char (&name)[13]) {
     size_t used = 0;
     size_t base = 8;
     while (base > 0 && entry[base - 1] == ' ') --base;
@@ -73,7 +72,14 @@ bool shortNameMatches(const uint8_t* entry, const char* part, size_t length) {
     while (extension > 0 && entry[8 + extension - 1] == ' ') --extension;
     if (extension > 0) name[used++] = '.';
     for (size_t i = 0; i < extension; ++i) name[used++] = static_cast<char>(entry[8 + i]);
-    if (used != length) return false;
+    name[used] = 0;
+    return used;
+}
+
+// The 8.3 name against one part of the path.
+bool shortNameMatches(const uint8_t* entry, const char* part, size_t length) {
+    char name[13];
+    if (shortNameOf(entry, name) != length) return false;
     for (size_t i = 0; i < length; ++i)
         if (foldCase(name[i]) != foldCase(part[i])) return false;
     return true;
@@ -459,6 +465,66 @@ bool ownsItsClusters(FatVolume& volume, const FoundEntry& file, const ClusterRun
     };
     if (!walkDirectory(volume, file.directory, visit, reason)) return false;
     return !shared || refuse(reason, "the file's clusters are cross-linked with another file");
+}
+
+namespace {
+
+// The directories still to walk, each with its path.
+constexpr size_t PENDING_DIRECTORIES = 256;
+struct PendingDirectory {
+    uint32_t cluster;
+    char path[TREE_PATH_SIZE];
+};
+PendingDirectory pending[PENDING_DIRECTORIES];
+
+}  // namespace
+
+bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context),
+              void* context, ImageReason& reason) {
+    size_t waiting = 1;
+    pending[0].cluster = 0;
+    pending[0].path[0] = 0;
+    for (uint32_t walked = 0; waiting > 0; ++walked) {
+        if (walked > volume.clusterCount) return refuse(reason, "the directory tree loops");
+        const PendingDirectory directory = pending[--waiting];
+        bool full = false;
+        auto each = [&](uint64_t position, const uint8_t* entry) {
+            if (entry[0] == DELETED || entry[0] == '.' || (entry[11] & 0x3F) == LONG_NAME_ATTRIBUTES ||
+                (entry[11] & ATTRIBUTE_LABEL))
+                return false;
+            char name[13];
+            const size_t nameLength = shortNameOf(entry, name);
+            size_t length = 0;
+            while (directory.path[length] != 0) ++length;
+            if (length + 1 + nameLength >= TREE_PATH_SIZE || (entry[11] & ATTRIBUTE_DIRECTORY && waiting == PENDING_DIRECTORIES)) {
+                full = true;
+                return true;
+            }
+            char path[TREE_PATH_SIZE];
+            for (size_t i = 0; i < length; ++i) path[i] = directory.path[i];
+            path[length] = '\\';
+            for (size_t i = 0; i <= nameLength; ++i) path[length + 1 + i] = name[i];
+            if (entry[11] & ATTRIBUTE_DIRECTORY) {
+                PendingDirectory& next = pending[waiting++];
+                next.cluster = entryFirstCluster(volume, entry);
+                for (size_t i = 0; i < TREE_PATH_SIZE; ++i) next.path[i] = path[i];
+                if (next.cluster != 0 && !isCluster(volume, next.cluster)) {
+                    full = true;
+                    return true;
+                }
+                return false;
+            }
+            FoundEntry found;
+            found.position = position;
+            found.directory = directory.cluster;
+            for (size_t i = 0; i < DIRECTORY_ENTRY_SIZE; ++i) found.bytes[i] = entry[i];
+            visit(path, found, context);
+            return false;
+        };
+        if (!walkDirectory(volume, directory.cluster, each, reason)) return false;
+        if (full) return refuse(reason, "the directory tree is too deep or too wide to list, or damaged");
+    }
+    return true;
 }
 
 #endif

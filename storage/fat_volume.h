@@ -89,3 +89,11 @@ bool mapChain(FatVolume& volume, uint32_t firstCluster, uint32_t size, ClusterRu
 // file's clusters: two files on one chain.
 bool ownsItsClusters(FatVolume& volume, const FoundEntry& file, const ClusterRun* runs, size_t runCount,
                      ImageReason& reason);
+
+// Every file of the volume, each directory walked once: visit(path, entry,
+// context) with the path from the root in 8.3 names ("\UTIL\DIMGUARD.COM").
+// Refuses a tree whose directories do not fit the walk's fixed stack, or
+// that holds more directories than the volume has clusters (a loop).
+constexpr size_t TREE_PATH_SIZE = 128;
+bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context),
+              void* context, ImageReason& reason);

@@ -8,7 +8,7 @@ directory entry's time, date and archive bit; fsck.fat -n says the same
 before and after. Each damaged one is refused with its reason and left
 unchanged.
 
-    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE [unittest options]
+    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE [unittest options]
 """
 import fcntl
 import os
@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-DGSET = DGSETUP = MAKE_SAMPLE = None
+DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = None
 MiB = 1024 * 1024
 OPEN_FAILED = "Error! Can not find or error opening {}!"
 # Every field differs from what the edit writes, so the record's bytes
@@ -216,6 +216,16 @@ class Images(unittest.TestCase):
         self.put(image, sample, "/DIMGUARD.COM")
         self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
 
+    def test_listing_a_floppy(self):
+        image = self.plain_floppy()
+        run("mmd", "-i", image, "::/DOS", "::/DOS/OLD")
+        sample = self.path("sample.com")
+        self.put(image, sample, "/DOS/OLD/dimguard.com")
+        self.put(image, sample, "/DOS/OTHER.COM")
+        listed = run(LIST_IMAGE, image)
+        self.assertEqual(sorted(listed.stdout.split()), [f"{image}::\\DIMGUARD.COM", f"{image}::\\DOS\\OLD\\DIMGUARD.COM"])
+        self.assertEqual(run(LIST_IMAGE, self.path("none.img"), check=False).returncode, 255)
+
     def test_long_names(self):
         image = self.floppy("long.img", "1440")
         sample = self.path("sample.com")
@@ -266,6 +276,11 @@ class Images(unittest.TestCase):
         self.check_edit(image, "6:/util/dimguard.com", "/UTIL/DIMGUARD.COM", b"DIMGUARDCOM", sixth, 300 * MiB - sixth)
         reason = self.check_refused(f"{image}::/DIMGUARD.COM", "several FAT partitions")
         self.assertIn("(1 5 6)", reason)
+        listed = run(LIST_IMAGE, image)
+        self.assertEqual(listed.stdout.split("\n"), [f"{image}::1:\\DIMGUARD.COM", f"{image}::5:\\UTIL\\DIMGUARD.COM",
+                                                       f"{image}::6:\\UTIL\\DIMGUARD.COM", ""])
+        for name in listed.stdout.split():
+            self.assertEqual(run(DGSET, name).returncode, 0, "each name listed opens")
         self.check_refused(f"{image}::7:/DIMGUARD.COM", "partition 7 not found")
 
     def test_4096_byte_sectors(self):
@@ -346,7 +361,11 @@ class Images(unittest.TestCase):
         ]
         for name, change, reason in cases:
             with self.subTest(name):
-                self.check_refused(self.damaged(image, change, name + ".img") + "::/DIMGUARD.COM", reason)
+                damaged = self.damaged(image, change, name + ".img")
+                self.check_refused(damaged + "::/DIMGUARD.COM", reason)
+                listed = run(LIST_IMAGE, damaged, check=False)
+                self.assertEqual((listed.returncode, listed.stdout), (255, ""), "listing a damaged image is refused")
+                self.assertIn(reason, listed.stderr)
 
     def test_paths_refused(self):
         image = self.plain_floppy()
@@ -425,5 +444,5 @@ class Images(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DGSET, DGSETUP, MAKE_SAMPLE = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
