@@ -2,7 +2,7 @@
 // holds, a file it opens maps every offset into the volume's data area,
 // into clusters of the file's own chain, no two file clusters onto one;
 // reads and writes through it stay there, and the image's other bytes are
-// never written.
+// never written. Every name the listing offers opens.
 //
 // Input: one byte choosing the path inside (a root file, one in a
 // directory, a primary or a logical partition's), then the image's bytes.
@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "memory_file.h"
+#include "storage/image_listing.h"
 #include "storage/image_target.h"
 
 namespace {
@@ -24,6 +26,22 @@ std::vector<uint8_t> imageBytes(size_t size) {
     std::vector<uint8_t> bytes(size);
     check(pread(memoryFile(), bytes.data(), size, 0) == static_cast<ssize_t>(size), "read back");
     return bytes;
+}
+
+void listed(const char* name, void* names) { static_cast<std::vector<std::string>*>(names)->push_back(name); }
+
+// The listing, then each name it gave opened; the image unchanged by all.
+void checkListing(const char* imageName, const std::vector<uint8_t>& original) {
+    std::vector<std::string> names;
+    ImageReason reason{};
+    if (!listImageTargets(imageName, listed, &names, reason)) check(reason.length > 0, "a refused listing says why");
+    for (const std::string& name : names) {
+        FileHandle image;
+        ImageReason refusal{};
+        check(openImageTarget(name.c_str(), &image, refusal), "a listed name opens");
+        fileClose(image);
+    }
+    check(imageBytes(original.size()) == original, "listing leaves the image");
 }
 
 const char* const PATHS[] = {"::/DIMGUARD.COM", "::\\DOS\\dimguard.com", "::1:/DIMGUARD.COM", "::5:/DIMGUARD.COM"};
@@ -38,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(ftruncate(fd, 0) == 0 && pwrite(fd, original.data(), original.size(), 0) ==
                                        static_cast<ssize_t>(original.size()), "write the image");
 
+    char imageName[64];
+    snprintf(imageName, sizeof imageName, "/proc/self/fd/%d", fd);
+    checkListing(imageName, original);
     char name[96];
-    snprintf(name, sizeof name, "/proc/self/fd/%d%s", fd, path);
+    snprintf(name, sizeof name, "%s%s", imageName, path);
     FileHandle image;
     ImageReason reason{};
     if (!openImageTarget(name, &image, reason)) {
