@@ -20,6 +20,7 @@ struct Listing {
     void (*found)(const char* name, void* context);
     void* context;
     bool damaged;
+    bool offering;  // false on the first walk, which only checks
     ImageReason* reason;
 };
 
@@ -48,6 +49,7 @@ void offer(const char* path, const FoundEntry& entry, void* context) {
         listing.damaged = true;
         return;
     }
+    if (!listing.offering) return;
     char name[NAME_SIZE];
     size_t length = 0;
     append(name, length, listing.imageName);
@@ -74,11 +76,15 @@ bool listImageTargets(const char* imageName, void (*found)(const char* name, voi
     uint32_t numbers[MAX_VOLUMES];
     size_t count = 0;
     listed = listed && fatVolumeNumbers(image, numbers, MAX_VOLUMES, &count, reason);
+    // Every volume is checked whole before the first name is offered: a
+    // damaged image offers none.
     static FatVolume volume;
-    for (size_t k = 0; listed && k < count; ++k) {
-        Listing listing{imageName, numbers[k], &volume, found, context, false, &reason};
-        listed = findVolume(image, numbers[k], volume, reason) && volumeClosedCleanly(volume, reason) &&
-                 walkTree(volume, offer, &listing, reason) && !listing.damaged;
+    for (int walk = 0; walk < 2; ++walk) {
+        for (size_t k = 0; listed && k < count; ++k) {
+            Listing listing{imageName, numbers[k], &volume, found, context, false, walk == 1, &reason};
+            listed = findVolume(image, numbers[k], volume, reason) && volumeClosedCleanly(volume, reason) &&
+                     walkTree(volume, offer, &listing, reason) && !listing.damaged;
+        }
     }
     fileClose(image);
     return listed;
