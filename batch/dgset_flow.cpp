@@ -93,7 +93,12 @@ int runDgset(int argc, const char* const* argv) {
 
     Session session{};
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
-    if (openSession(session, line.fileName) != OpenResult::OPENED) return STATUS_FAILED;
+    if (openSession(session, line.fileName) != OpenResult::OPENED) {
+        // A script's user learns what is wrong with the image, too.
+        if constexpr (DISK_IMAGES)
+            if (session.refusal != nullptr) reportError("%s\n", session.refusal);
+        return STATUS_FAILED;
+    }
 
     if (!changesSettings(line)) {
         // The settings are listed only after the file has closed without an

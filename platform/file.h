@@ -43,3 +43,15 @@ FileResult fileWriteAt(FileHandle file, int32_t offset, const void* buffer, size
 // was written.
 FileResult fileSync(FileHandle file);
 FileResult fileClose(FileHandle file);
+
+// Disk images, where a target may lie past 2 GiB: the file's size, and
+// reads and writes of exactly length bytes at a 64-bit position.
+bool fileSize(FileHandle file, uint64_t* size);
+FileResult fileReadAtPosition(FileHandle file, uint64_t position, void* buffer, size_t length);
+FileResult fileWriteAtPosition(FileHandle file, uint64_t position, const void* buffer, size_t length);
+
+// An exclusive lock of the kind emulators hold shared on their disk images
+// (QEMU: byte-range locks), over the whole file, not waited for: refused
+// while a running emulator has the image open.
+bool fileLockImage(FileHandle file);
+void fileUnlockImage(FileHandle file);

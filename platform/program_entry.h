@@ -5,3 +5,9 @@
 
 // argv[0] is the program's own name; argv[1] on are its arguments.
 int runProgram(int argc, const char* const* argv);
+
+// The second entry, beside the program's, for a front end that offers the
+// DIMGUARD.COM files a disk image holds: prints their IMAGE::[N:]PATH
+// names, one a line, and returns the status (255 for an image refused,
+// with DGSET's two lines of error).
+int listImageFiles(const char* imageName);

@@ -1,6 +1,59 @@
 #include "target_file.h"
 
+#include "image_target.h"
+
 namespace {
+
+// The target's bytes: the file's own, or a file's inside a disk image. A
+// build without images never names the image calls.
+FileResult seekTarget(TargetFile& target, int32_t offset) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageSeek(offset);
+    return fileSeek(target.file, offset);
+}
+
+int32_t readTargetBlock(TargetFile& target, const uint8_t** data) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageReadBlock(data);
+    return fileReadBlock(target.file, data);
+}
+
+FileResult readTargetAt(const TargetFile& target, int32_t offset, void* buffer, size_t length) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageReadAt(offset, buffer, length);
+    return fileReadAt(target.file, offset, buffer, length);
+}
+
+FileResult writeTargetAt(const TargetFile& target, int32_t offset, const void* buffer, size_t length) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageWriteAt(offset, buffer, length);
+    return fileWriteAt(target.file, offset, buffer, length);
+}
+
+// The save's steps an image adds: the lock emulators respect, the entry
+// still the one read, and DOS's stamp on it.
+bool lockImage(const TargetFile& target) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageLock();
+    return true;
+}
+
+void unlockImage(const TargetFile& target) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) imageUnlock();
+}
+
+bool imageEntryStill(const TargetFile& target) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageEntryUnchanged();
+    return true;
+}
+
+FileResult stampImageEntry(const TargetFile& target) {
+    if constexpr (DISK_IMAGES)
+        if (target.inImage) return imageStampEntry();
+    return FileResult::OK;
+}
 
 // The scramble term of the byte at file offset p is (p + FILE_TO_SCRAMBLE)
 // mod 256, the low byte of its resident offset.
@@ -171,11 +224,11 @@ int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length)
 
 SearchResult findSignature(TargetFile& target) {
     target.recordOffset = NOT_FOUND;
-    if (fileSeek(target.file, 0) != FileResult::OK) return SearchResult::FAILED;
+    if (seekTarget(target, 0) != FileResult::OK) return SearchResult::FAILED;
     SignatureSearch search{0, 0};
     for (;;) {
         const uint8_t* data = nullptr;
-        int32_t count = fileReadBlock(target.file, &data);
+        int32_t count = readTargetBlock(target, &data);
         if (count < 0) return SearchResult::FAILED;
         if (count == 0) return SearchResult::MISSING;
         // Offsets are 32-bit signed: only a signature that starts below
@@ -204,7 +257,7 @@ void scrambleRecord(TargetFile& target) {
 }
 
 FileResult readRecord(TargetFile& target) {
-    FileResult result = fileReadAt(target.file, target.recordOffset, target.storedRecord, RECORD_SIZE);
+    FileResult result = readTargetAt(target, target.recordOffset, target.storedRecord, RECORD_SIZE);
     if (result != FileResult::OK) return result;
     __builtin_memcpy(&target.record, target.storedRecord, RECORD_SIZE);
     scrambleRecord(target);
@@ -218,10 +271,10 @@ namespace {
 // place where it was found, in the same file, still the very bytes read.
 bool recordStillThere(const TargetFile& target) {
     uint8_t stored[RECORD_SIZE];
-    if (fileReadAt(target.file, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
+    if (readTargetAt(target, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
     for (size_t i = 0; i < RECORD_SIZE; ++i)
         if (stored[i] != target.storedRecord[i]) return false;
-    return fileStillNamed(target.file);
+    return fileStillNamed(target.file) && imageEntryStill(target);
 }
 
 }  // namespace
@@ -231,9 +284,15 @@ FileResult writeRecord(TargetFile& target) {
     FileResult result = FileResult::FAILED;
     // Only the check and the write hold the lock: a program that merely has
     // the file open keeps nobody waiting.
+    // In an image, also the lock a running emulator holds shared: the save
+    // never writes under a guest that has the disk.
     if (fileLock(target.file)) {
-        if (recordStillThere(target)) result = fileWriteAt(target.file, target.recordOffset, &target.record, RECORD_SIZE);
-        if (result == FileResult::OK) result = fileSync(target.file);
+        if (lockImage(target)) {
+            if (recordStillThere(target)) result = writeTargetAt(target, target.recordOffset, &target.record, RECORD_SIZE);
+            if (result == FileResult::OK) result = stampImageEntry(target);
+            if (result == FileResult::OK) result = fileSync(target.file);
+            unlockImage(target);
+        }
         fileUnlock(target.file);
     }
     FileResult closed = fileClose(target.file);

@@ -22,13 +22,19 @@ static_assert(DGSETUP_SCRAMBLE_KEY >= 0 && DGSETUP_SCRAMBLE_KEY < 0x100, "the sc
 // by byte.
 constexpr bool SAMPLED_SEARCH = DGSETUP_VECTOR_SEARCH;
 
+#ifndef DGSETUP_DISK_IMAGES
+#error "DGSETUP_DISK_IMAGES (1 where a target may lie inside a disk image) is a build setting"
+#endif
+constexpr bool DISK_IMAGES = DGSETUP_DISK_IMAGES;
+
 // A record at file offset p sits at p - RESIDENT_DISPLACEMENT in DIMGUARD's
 // resident image; the scramble runs on that resident offset.
 constexpr int32_t RESIDENT_DISPLACEMENT = 174;
 constexpr int32_t NOT_FOUND = -1;
 
 struct TargetFile {
-    FileHandle file;
+    FileHandle file;  // a disk image's when inImage
+    bool inImage;     // a file inside it, reached through its FAT
     int32_t recordOffset;
     SettingsRecord record;
     uint8_t storedRecord[RECORD_SIZE];  // the record's bytes in the file, as read

@@ -2,6 +2,7 @@
 
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
+#include "image_target.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ OpenResult notDimguard(Session& session, bool readFailed) {
     return OpenResult::NOT_DIMGUARD;
 }
 
+bool openInImage(Session& session, const char* name) {
+    if constexpr (DISK_IMAGES) {
+        static ImageReason refusal;
+        if (!isImageName(name)) return false;
+        session.target.inImage = openImageTarget(name, &session.target.file, refusal);
+        if (!session.target.inImage) session.refusal = refusal.text;
+        return session.target.inImage;
+    }
+    return false;
+}
+
 }  // namespace
 
 OpenResult openSession(Session& session, const char* name) {
@@ -43,7 +55,9 @@ OpenResult openSession(Session& session, const char* name) {
 
     // The name as typed: a case-blind file system matches it either way,
     // and a case-keeping one finds the file as it is spelt.
-    if (!fileOpen(name, &session.target.file)) {
+    // A word that names a file is that file, "::" or not; else it may name
+    // a file inside a disk image.
+    if (!fileOpen(name, &session.target.file) && !openInImage(session, name)) {
         reportOpenFailure(session.targetName);
         return OpenResult::FAILED;
     }

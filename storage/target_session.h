@@ -11,6 +11,7 @@ constexpr size_t TARGET_NAME_SIZE = 128;
 struct Session {
     char targetName[TARGET_NAME_SIZE];  // upper-cased, as messages show it
     TargetFile target;
+    const char* refusal;  // why a disk image was refused, or nullptr
 };
 
 enum class OpenResult {

@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config python3
   libtermkey-dev libgtest-dev libbenchmark-dev
   g++-multilib dosbox
-  qemu-system-x86 mtools dosfstools perl
+  qemu-system-x86 qemu-utils mtools dosfstools fdisk perl
   clang libclang-rt-14-dev libunibilium-dev
   wasi-libc lld binaryen chromium chromium-driver python3-selenium
   groff-base man-db bsdextrautils dpkg-dev file unzip lintian

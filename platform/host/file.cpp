@@ -90,7 +90,7 @@ bool resolveIgnoringCase(const char* name, char (&path)[PATH_MAX]) {
     }
 }
 
-FileResult transfer(bool writing, int fd, int32_t offset, uint8_t* bytes, size_t length) {
+FileResult transfer(bool writing, int fd, int64_t offset, uint8_t* bytes, size_t length) {
     if (offset < 0) return FileResult::FAILED;
     size_t done = 0;
     while (done < length) {
@@ -194,4 +194,39 @@ FileResult fileClose(FileHandle file) {
     // Never retried on EINTR: the descriptor is gone either way on Linux.
     int closed = close(file.value);
     return (closed == 0 && !injected) ? FileResult::OK : FileResult::FAILED;
+}
+
+bool fileSize(FileHandle file, uint64_t* size) {
+    struct stat info;
+    if (fstat(file.value, &info) != 0 || info.st_size < 0) return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+FileResult fileReadAtPosition(FileHandle file, uint64_t position, void* buffer, size_t length) {
+    if (fileFaultDue(FileCall::READ_AT) || position > static_cast<uint64_t>(INT64_MAX)) return FileResult::FAILED;
+    return transfer(false, file.value, static_cast<int64_t>(position), static_cast<uint8_t*>(buffer), length);
+}
+
+FileResult fileWriteAtPosition(FileHandle file, uint64_t position, const void* buffer, size_t length) {
+    if (fileFaultDue(FileCall::WRITE_AT) || position > static_cast<uint64_t>(INT64_MAX)) return FileResult::FAILED;
+    return transfer(true, file.value, static_cast<int64_t>(position), static_cast<uint8_t*>(const_cast<void*>(buffer)),
+                    length);
+}
+
+// Open file description locks, as QEMU takes them: they conflict with its
+// shared ones (bytes 100-101, 201, 203) whichever process holds them.
+bool fileLockImage(FileHandle file) {
+    if (fileFaultDue(FileCall::LOCK)) return false;
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return fcntl(file.value, F_OFD_SETLK, &range) == 0;
+}
+
+void fileUnlockImage(FileHandle file) {
+    struct flock range = {};
+    range.l_type = F_UNLCK;
+    range.l_whence = SEEK_SET;
+    fcntl(file.value, F_OFD_SETLK, &range);
 }

@@ -165,3 +165,64 @@ FileResult fileClose(FileHandle file) {
     opened.handle = INVALID_HANDLE_VALUE;
     return CloseHandle(handle) && !injected ? FileResult::OK : FileResult::FAILED;
 }
+
+bool fileSize(FileHandle file, uint64_t* size) {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handleOf(file), &length) || length.QuadPart < 0) return false;
+    *size = static_cast<uint64_t>(length.QuadPart);
+    return true;
+}
+
+FileResult fileReadAtPosition(FileHandle file, uint64_t position, void* buffer, size_t length) {
+    if (fileFaultDue(FileCall::READ_AT) || position > static_cast<uint64_t>(INT64_MAX)) return FileResult::FAILED;
+    return transfer(false, handleOf(file), static_cast<LONGLONG>(position), static_cast<uint8_t*>(buffer), length);
+}
+
+FileResult fileWriteAtPosition(FileHandle file, uint64_t position, const void* buffer, size_t length) {
+    if (fileFaultDue(FileCall::WRITE_AT) || position > static_cast<uint64_t>(INT64_MAX)) return FileResult::FAILED;
+    return transfer(true, handleOf(file), static_cast<LONGLONG>(position),
+                    static_cast<uint8_t*>(const_cast<void*>(buffer)), length);
+}
+
+namespace {
+
+constexpr DWORD SHARED = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Our handle on the image again, with other sharing, and the save's lock
+// taken again on it when locking: the file must still be the one opened.
+// On failure the old sharing is tried once more.
+bool reopenSharing(DWORD share, bool locking) {
+    OVERLAPPED whole = at(0);
+    UnlockFileEx(opened.handle, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(opened.handle);
+    const DWORD tries[] = {share, SHARED};
+    for (DWORD sharing : tries) {
+        HANDLE again = CreateFileW(opened.name, GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (again != INVALID_HANDLE_VALUE && identify(again, &info) && info.dwVolumeSerialNumber == opened.volume &&
+            info.nFileIndexHigh == opened.indexHigh && info.nFileIndexLow == opened.indexLow) {
+            opened.handle = again;
+            return sharing == share &&
+                   (!locking || LockFileEx(again, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                                           MAXDWORD, &whole));
+        }
+        if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+    }
+    opened.handle = INVALID_HANDLE_VALUE;
+    return false;
+}
+
+}  // namespace
+
+// An emulator keeps its disk image open for writing: a handle that lets
+// others only read can not be had while one runs, and keeps one from
+// starting until the save is done.
+bool fileLockImage(FileHandle file) {
+    if (fileFaultDue(FileCall::LOCK) || handleOf(file) == INVALID_HANDLE_VALUE) return false;
+    return reopenSharing(FILE_SHARE_READ, true);
+}
+
+void fileUnlockImage(FileHandle file) {
+    if (handleOf(file) != INVALID_HANDLE_VALUE) reopenSharing(SHARED, false);
+}

@@ -21,22 +21,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "memory_file.h"
 #include "storage/target_file.h"
 
 namespace {
-
-int memoryFile() {
-    static int fd = memfd_create("dimguard", 0);
-    if (fd < 0) abort();
-    return fd;
-}
-
-void check(bool holds, const char* what) {
-    if (!holds) {
-        fprintf(stderr, "broken: %s\n", what);
-        abort();
-    }
-}
 
 void replaceFile(const std::vector<uint8_t>& bytes) {
     int fd = memoryFile();

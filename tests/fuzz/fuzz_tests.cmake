@@ -49,15 +49,17 @@ else()
   message(STATUS "Fuzz tests skipped: ${fuzz_skip_reason}")
 endif()
 
+# Disk images: the seeds are small images whole.
+set(fuzz_options_disk_image -max_len=131072)
 # Room for starting up and the last input on top of the fuzzing time.
 math(EXPR fuzz_timeout "${DGSETUP_FUZZ_SECONDS} + 120")
-foreach(target keys target_file setting_line)
+foreach(target keys target_file setting_line disk_image)
   if(target STREQUAL "keys" AND fuzz_skip_reason STREQUAL "" AND NOT termkey_skip_reason STREQUAL "")
     add_test(NAME fuzz_${target} COMMAND ${fuzz_dir}/run_fuzz.sh --skip "${termkey_skip_reason}")
   elseif(fuzz_skip_reason STREQUAL "")
     add_test(NAME fuzz_${target}
       COMMAND ${fuzz_dir}/run_fuzz.sh ${fuzz_build}/fuzz_${target} ${fuzz_dir}/seeds/${target}
-        ${fuzz_build}/run_${target} ${DGSETUP_FUZZ_SECONDS})
+        ${fuzz_build}/run_${target} ${DGSETUP_FUZZ_SECONDS} ${fuzz_options_${target}})
   else()
     add_test(NAME fuzz_${target} COMMAND ${fuzz_dir}/run_fuzz.sh --skip "${fuzz_skip_reason}")
   endif()

@@ -399,6 +399,7 @@ def case_resident_update(c):
 
 
 DGSET = ("platform/host/dgset", DGSET_EXE)
+DGSETUP = ("platform/host/dgsetup", DGSETUP_EXE)
 
 
 def case_dgset_listing_console(c):
@@ -522,6 +523,78 @@ def case_options(c):
     got = run_redirected(DGSETUP_EXE, ["nosuch.com"], b"", c.windows)
     check("DGSETUP's message keeps its bell", got[2], expected_text("open-error", "NOSUCH.COM"))
     c.same_target(changed=False)
+
+
+# ---- targets inside disk images -------------------------------------------
+
+def floppy_with_target(c):
+    """One 1.44M floppy holding the case's DIMGUARD.COM as \\DOS\\DIMGUARD.COM, the
+    same image in both folders."""
+    image = os.path.join(c.windows, "DOS.IMG")
+    subprocess.run(["mformat", "-C", "-f", "1440", "-i", image, "::"], check=True, capture_output=True)
+    subprocess.run(["mmd", "-i", image, "::/DOS"], check=True, capture_output=True)
+    subprocess.run(["mcopy", "-i", image, os.path.join(c.windows, "DIMGUARD.COM"), "::/DOS/DIMGUARD.COM"],
+                   check=True, capture_output=True)
+    shutil.copyfile(image, os.path.join(c.linux, "DOS.IMG"))
+    return c.target("windows", "DOS.IMG")
+
+
+def without_entry_time(image):
+    """The image with the DIMGUARD.COM entry's time and date cleared: two
+    saves a second apart stamp it differently."""
+    data = bytearray(image)
+    at = data.find(b"DIMGUARDCOM")
+    data[at + 22:at + 26] = bytes(4)
+    return bytes(data)
+
+
+def case_dgset_image(c):
+    original = floppy_with_target(c)
+    line = ["dos.img::\\DOS\\dimguard.com", "delay=7", "blank=X", "password=AB12"]
+    got = run_redirected(DGSET_EXE, line, b"", c.windows)
+    check("status, output and errors as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+    check("status", got[0], 0)
+    changed = c.target("windows", "DOS.IMG")
+    check("the image as the Linux build leaves it", without_entry_time(changed),
+          without_entry_time(c.target("linux", "DOS.IMG")))
+    check("the image written", changed != original, True)
+
+
+def case_image_refused(c):
+    floppy_with_target(c)
+    for program in (DGSETUP, DGSET):
+        for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM"):
+            got = run_redirected(program[1], [name], b"", c.windows)
+            check(name + ": as on Linux", got, run_linux(program[0], [name], b"", c.linux))
+            check(name + ": status", got[0], 255)
+
+
+# Another program that has the image open for writing (an emulator, or a
+# DGSETUP in its menu) keeps DGSET from saving into it.
+def case_image_in_use(c):
+    original = floppy_with_target(c)
+    fifo = os.path.join(c.root, "keys")
+    os.mkfifo(fifo)
+    screen = os.path.join(c.root, "screen")
+    with open(screen, "wb") as out:
+        holder = subprocess.Popen([WINE_RUN, "run", windows_path(DGSETUP_EXE), "DOS.IMG::\\DOS\\DIMGUARD.COM"],
+                                  stdin=os.open(fifo, os.O_RDONLY | os.O_NONBLOCK), stdout=out, stderr=out,
+                                  cwd=c.windows)
+    keys = open(fifo, "wb")
+    try:
+        # Its settings screen is up: it holds the image open.
+        for _ in range(TIMEOUT * 10):
+            with open(screen, "rb") as f:
+                if b"Screen save delay" in f.read():
+                    break
+            subprocess.run(["sleep", "0.1"])
+        got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
+        check("status", got[0], 255)
+        check("the reason", b"in use" in got[2], True)
+    finally:
+        keys.close()
+        holder.wait(timeout=TIMEOUT)
+    check("the image untouched", c.target("windows", "DOS.IMG"), original)
 
 
 def main():

@@ -192,3 +192,38 @@ check_live_update() {
     expect_resident AFTER.BIN "$(plain_record "$dir/DEFAULT.EXP" 177)"
     expect_resident BEFORE.BIN "$(plain_record "$dir/DIMGUARD.COM" 177)"
 }
+
+# A DIMGUARD.COM changed inside the work drive's image by the Linux DGSET
+# (IMAGE::PATH) before FreeDOS boots: DGSET.EXE there lists the new
+# settings. While FreeDOS runs, QEMU holds the image: another change is
+# refused and the file inside stays as the first one left it.
+dos_case disk_image freedos
+setup_disk_image() {
+    [[ -n $dgset_exe && -n $host_dgsetup ]] || { echo "the disk_image case needs --dgset and --host-dgsetup" >&2; exit 2; }
+    mkdir -p "$dir/DOS"
+    sample DOS/DIMGUARD.COM
+    dgset I1 'DOS\DIMGUARD.COM'
+    bat "ECHO READY > COM1"
+    bat "PAUSE > NUL"
+    work_image_ready=change_in_image
+    freedos_during=change_while_running
+}
+host_dgset() { "$(dirname "$host_dgsetup")/dgset" "$@"; }
+change_in_image() {
+    host_dgset "$work/work.img::\\DOS\\DIMGUARD.COM" delay=9 blank=X >"$work/change.out" 2>&1 ||
+        fail "the change inside the image failed: $(cat "$work/change.out")"
+    mcopy -n -i "$work/work.img" ::/DOS/DIMGUARD.COM "$work/CHANGED.COM"
+}
+change_while_running() {
+    wait_for_serial READY "$FREEDOS_TIMEOUT" || { fail "the guest never got ready"; return; }
+    local status=0
+    host_dgset "$work/work.img::/dos/dimguard.com" delay=3 >"$work/busy.out" 2>"$work/busy.err" || status=$?
+    [[ $status == 255 ]] || fail "a change while QEMU runs ended with status $status"
+    grep -q 'in use' "$work/busy.err" || fail "a change while QEMU runs: $(cat "$work/busy.err")"
+    monitor "sendkey spc" || fail "the monitor took no key"
+}
+check_disk_image() {
+    expect_status I1 0
+    expect_output I1 expected dgset-listing 9 9828 X L D 2D58 264C 2044 set
+    expect_same_file "$work/CHANGED.COM" "$dir/DOS/DIMGUARD.COM" I1
+}

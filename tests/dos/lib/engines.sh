@@ -72,6 +72,7 @@ run_freedos() {
     mkfs.fat -C "$work/work.img" 1440 >/dev/null
     mcopy -s -i "$work/work.img" "$dir"/* ::
     [[ $fill_work_drive == 0 ]] || fill_image "$work/work.img"
+    [[ -z $work_image_ready ]] || "$work_image_ready"
     local readonly=''
     [[ $protect_work_drive == 0 ]] || readonly=',readonly=on'
     # A 486, the oldest processor QEMU offers; software emulation (KVM is
@@ -127,3 +128,4 @@ fill_image() {  # IMAGE: one file takes every free byte
     mdir -i "$1" :: | grep -q ' 0 bytes free' || { echo "the work drive is not full" >&2; return 1; }
 }
 freedos_during=''   # a case's own step while FreeDOS runs
+work_image_ready='' # a case's own step on the work drive's image before FreeDOS boots

@@ -1,0 +1,448 @@
+#!/usr/bin/env python3
+"""DIMGUARD.COM inside disk images made by the real tools (mtools,
+dosfstools, sfdisk, qemu-img), edited by dgset as IMAGE::[N:]PATH.
+
+Each good image: the file copied out with mcopy equals what dgset makes of
+the same file outside; no byte of the image changes but the file's and its
+directory entry's time, date and archive bit; fsck.fat -n says the same
+before and after. Each damaged one is refused with its reason and left
+unchanged.
+
+    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE [unittest options]
+"""
+import fcntl
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = None
+MiB = 1024 * 1024
+OPEN_FAILED = "Error! Can not find or error opening {}!"
+# Every field differs from what the edit writes, so the record's bytes
+# change across its whole length.
+SAMPLE_FIELDS = ["--delay", "100", "--keys", "0x1E61,0x3062,0x2E63", "--password", "2,3,4"]
+EDIT = ["delay=9", "blank=X", "lock=Y", "toggle=Q", "password=AB12"]
+# The edit changes the record's bytes 51 to 65: a record this far before a
+# cluster's end is written into both clusters.
+ACROSS = 58
+
+
+def run(*args, check=True, **kwargs):
+    return subprocess.run([str(a) for a in args], check=check, capture_output=True, text=True, **kwargs)
+
+
+def make_sample(path, size, offset):
+    run(MAKE_SAMPLE, path, "--size", size, "--offset", offset, *SAMPLE_FIELDS)
+    # An old date and no archive bit, so the save's stamp shows.
+    stamp = time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1))
+    os.utime(path, (stamp, stamp))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def entry_position(image, short_name, offset, size):
+    """The one directory entry in the volume with this 8.3 name (11 bytes, padded)."""
+    data = read(image)
+    end = offset + size if size is not None else len(data)
+    found = [p for p in range(offset, end, 32) if data[p:p + 11] == short_name and data[p + 11] & 0x18 == 0]
+    assert len(found) == 1, (short_name, found)
+    return found[0]
+
+
+def differences(before, after, chunk=65536):
+    """The positions where the two differ, a chunk at a time."""
+    for start in range(0, len(before), chunk):
+        if before[start:start + chunk] != after[start:start + chunk]:
+            yield from (p for p in range(start, min(start + chunk, len(before))) if before[p] != after[p])
+
+
+def dos_stamp(entry):
+    time_word, date_word = struct.unpack_from("<HH", entry, 22)
+    return ((date_word >> 9) + 1980, date_word >> 5 & 15, date_word & 31,
+            time_word >> 11, time_word >> 5 & 63, (time_word & 31) * 2)
+
+
+def fsck(image, offset=0, size=None):
+    """fsck.fat -n on the volume at offset (copied out: it takes no offset)."""
+    with tempfile.NamedTemporaryFile() as volume:
+        with open(image, "rb") as f:
+            f.seek(offset)
+            remaining = size if size is not None else os.path.getsize(image) - offset
+            while remaining > 0:
+                block = f.read(min(remaining, 4 * MiB))
+                if not block:
+                    break
+                volume.write(block)
+                remaining -= len(block)
+        volume.flush()
+        result = run("fsck.fat", "-n", volume.name, check=False)
+        return result.returncode, result.stdout.replace(volume.name, "VOLUME")
+
+
+def sfdisk(image, script):
+    run("sfdisk", "--no-reread", "--no-tell-kernel", image, input=script)
+
+
+def write_fat12(data, fat_position, cluster, value):
+    at = fat_position + cluster * 3 // 2
+    pair = struct.unpack_from("<H", data, at)[0]
+    pair = (pair & 0x000F) | value << 4 if cluster & 1 else (pair & 0xF000) | value
+    struct.pack_into("<H", data, at, pair)
+
+
+class Images(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="disk_image_test.")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def floppy(self, name, kilobytes):
+        image = self.path(name)
+        run("mformat", "-C", "-f", kilobytes, "-i", image, "::")
+        return image
+
+    def put(self, image, source, target, offset=0):
+        run("mcopy", "-m", "-i", f"{image}@@{offset}", source, "::" + target)
+        run("mattrib", "-a", "-i", f"{image}@@{offset}", "::" + target)
+
+    def check_edit(self, image, name, inside, short_name, offset=0, size=None, spread=None, edit=EDIT, keys=None):
+        """dgset on IMAGE::NAME (dgsetup, given keys) changes the file as
+        outside and nothing else."""
+        before = read(image)
+        checked_before = fsck(image, offset, size)
+        entry = entry_position(image, short_name, offset, size)
+
+        plain = self.path("plain.com")
+        run("mcopy", "-n", "-i", f"{image}@@{offset}", "::" + inside, plain)
+        shutil.copyfile(plain, self.path("before.com"))
+        program = DGSET if keys is None else DGSETUP
+        outside = run(program, plain, *edit, input=keys)
+        result = run(program, f"{image}::{name}", *edit, check=False, input=keys)
+        self.assertEqual((result.returncode, result.stderr), (0, ""), result)
+        self.assertEqual(result.stdout, outside.stdout, "shown as for the file outside")
+        saved_at = time.localtime()
+
+        out = self.path("out.com")
+        run("mcopy", "-n", "-i", f"{image}@@{offset}", "::" + inside, out)
+        self.assertEqual(read(out), read(plain), "the file inside as dgset makes it outside")
+
+        after = read(image)
+        self.assertEqual(len(after), len(before))
+        outside_entry = [p for p in differences(before, after) if not entry <= p < entry + 32]
+        changed_in_plain = sum(a != b for a, b in zip(read(out), read(self.path("before.com"))))
+        self.assertEqual(len(outside_entry), changed_in_plain, "only the record's bytes changed")
+        if spread is not None:
+            self.assertGreater(outside_entry[-1] - outside_entry[0], spread, "the record lies in clusters apart")
+        old, new = before[entry:entry + 32], after[entry:entry + 32]
+        self.assertEqual([k for k in range(32) if old[k] != new[k] and k not in (11, 22, 23, 24, 25)], [])
+        self.assertEqual(new[11], old[11] | 0x20, "the archive bit set, no other attribute")
+        stamp = dos_stamp(new)
+        self.assertLess(abs(time.mktime(stamp + (0, 0, -1)) - time.mktime(saved_at)), 120, stamp)
+        self.assertEqual(fsck(image, offset, size), checked_before)
+
+    def check_refused(self, target, reason, program=None):
+        """Refused as a file that can not be opened, the image unchanged;
+        DGSET names the reason on a second line, DGSETUP does not."""
+        image = target.split("::")[0]
+        before = read(image) if os.path.exists(image) else None
+        args = [DGSETUP, target] if program else [DGSET, target, *EDIT]
+        result = run(*args, check=False, stdin=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 255, result)
+        message = OPEN_FAILED.format(target.upper()) + "\n\a"
+        if program:
+            self.assertEqual(result.stderr, message)
+        else:
+            self.assertTrue(result.stderr.startswith(message), result.stderr)
+            self.assertIn(reason, result.stderr[len(message):])
+            self.assertTrue(result.stderr.endswith("\n") and result.stderr.count("\n") == 2, result.stderr)
+        if before is not None:
+            self.assertEqual(read(image), before, "a refused image is left as it was")
+        return result.stderr[len(message):]
+
+    # ---- images edited ----------------------------------------------------
+
+    def test_floppies(self):
+        for kilobytes, cluster in (("360", 1024), ("1440", 512)):
+            with self.subTest(kilobytes=kilobytes):
+                image = self.floppy(f"f{kilobytes}.img", kilobytes)
+                sample = self.path("sample.com")
+                # The record across a cluster's end.
+                make_sample(sample, 3 * cluster, cluster - ACROSS)
+                run("mmd", "-i", image, "::/DOS")
+                self.put(image, sample, "/DOS/DIMGUARD.COM")
+                self.check_edit(image, "\\dos\\dimguard.com", "/DOS/DIMGUARD.COM", b"DIMGUARDCOM")
+
+    def test_dgsetup_restores_inside_an_image(self):
+        image = self.floppy("restore.img", "720")
+        sample = self.path("sample.com")
+        make_sample(sample, 5000, 2048 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        self.check_edit(image, "/dimguard.com", "/DIMGUARD.COM", b"DIMGUARDCOM", edit=[], keys="r")
+
+    def test_fragmented_over_twenty_clusters(self):
+        image = self.floppy("frag.img", "1440")
+        filler = self.path("filler")
+        with open(filler, "wb") as f:
+            f.write(b"\xF6" * 512)
+        for i in range(40):
+            run("mcopy", "-i", image, filler, f"::/F{i:02d}.DAT")
+        for i in range(0, 40, 2):
+            run("mdel", "-i", image, f"::/F{i:02d}.DAT")
+        sample = self.path("sample.com")
+        make_sample(sample, 20 * 512, 7 * 512 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", spread=512)
+
+    def test_chain_across_a_fat_sector_end(self):
+        # FAT12 entry 341 lies in bytes 511 and 512 of the FAT: the file's
+        # clusters 337 to 356 pass it.
+        image = self.floppy("straddle.img", "1440")
+        filler = self.path("filler")
+        with open(filler, "wb") as f:
+            f.write(b"\xF6" * 335 * 512)
+        run("mcopy", "-i", image, filler, "::/FILLER.DAT")
+        sample = self.path("sample.com")
+        make_sample(sample, 20 * 512, (341 - 337) * 512 + 512 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
+
+    def test_listing_a_floppy(self):
+        image = self.plain_floppy()
+        run("mmd", "-i", image, "::/DOS", "::/DOS/OLD")
+        sample = self.path("sample.com")
+        self.put(image, sample, "/DOS/OLD/dimguard.com")
+        self.put(image, sample, "/DOS/OTHER.COM")
+        listed = run(LIST_IMAGE, image)
+        self.assertEqual(sorted(listed.stdout.split()), [f"{image}::\\DIMGUARD.COM", f"{image}::\\DOS\\OLD\\DIMGUARD.COM"])
+        self.assertEqual(run(LIST_IMAGE, self.path("none.img"), check=False).returncode, 255)
+
+    def test_long_names(self):
+        image = self.floppy("long.img", "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, 1000, 300)
+        run("mmd", "-i", image, "::/Screen Savers and Locks")
+        self.put(image, sample, "/Screen Savers and Locks/DimGuard Program.com")
+        self.check_edit(image, "/screen savers and locks/DIMGUARD PROGRAM.COM",
+                        "/Screen Savers and Locks/DimGuard Program.com", b"DIMGUA~1COM")
+
+    def mbr_disk(self, name, megabytes, script, volumes):
+        image = self.path(name)
+        with open(image, "wb") as f:
+            f.truncate(megabytes * MiB)
+        sfdisk(image, script)
+        for start, size, options in volumes:
+            run("mkfs.fat", *options, "--offset", start // 512, image, size // 1024)
+        return image
+
+    def test_mbr_fat16(self):
+        image = self.mbr_disk("disk32.img", 32, "label: dos\nstart=2048, type=0e\n",
+                              [(MiB, 31 * MiB, ["-F", "16"])])
+        sample = self.path("sample.com")
+        make_sample(sample, 5000, 2048 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM", MiB)
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 31 * MiB)
+        self.check_edit(image, "1:/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 31 * MiB,
+                        edit=["defaults"])
+
+    def test_fat32_primary_and_fat16_logical(self):
+        # 300 MiB, sparse: FAT32 primary at 1 MiB (150 MiB), an extended
+        # partition after it holding two FAT16 logical partitions, the
+        # second's boot record placed by the first's.
+        fifth, sixth = 311296 * 512, 518144 * 512
+        script = ("label: dos\nstart=2048, size=150MiB, type=0c\nstart=309248, type=05\n"
+                  "start=311296, size=100MiB, type=06\nstart=518144, type=06\n")
+        image = self.mbr_disk("disk300.img", 300, script, [(MiB, 150 * MiB, ["-F", "32", "-s", "1"]),
+                                                           (fifth, 100 * MiB, ["-F", "16"]),
+                                                           (sixth, 300 * MiB - sixth, ["-F", "16"])])
+        sample = self.path("sample.com")
+        make_sample(sample, 9000, 4096 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM", MiB)
+        for at in (fifth, sixth):
+            run("mmd", "-i", f"{image}@@{at}", "::/UTIL")
+            self.put(image, sample, "/UTIL/DIMGUARD.COM", at)
+        self.assertLess(os.stat(image).st_blocks * 512, 100 * MiB, "sparse")
+        self.check_edit(image, "1:/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 150 * MiB)
+        self.check_edit(image, "5:/util/dimguard.com", "/UTIL/DIMGUARD.COM", b"DIMGUARDCOM", fifth, 100 * MiB)
+        self.check_edit(image, "6:/util/dimguard.com", "/UTIL/DIMGUARD.COM", b"DIMGUARDCOM", sixth, 300 * MiB - sixth)
+        reason = self.check_refused(f"{image}::/DIMGUARD.COM", "several FAT partitions")
+        self.assertIn("(1 5 6)", reason)
+        listed = run(LIST_IMAGE, image)
+        self.assertEqual(listed.stdout.split("\n"), [f"{image}::1:\\DIMGUARD.COM", f"{image}::5:\\UTIL\\DIMGUARD.COM",
+                                                       f"{image}::6:\\UTIL\\DIMGUARD.COM", ""])
+        for name in listed.stdout.split():
+            self.assertEqual(run(DGSET, name).returncode, 0, "each name listed opens")
+        self.check_refused(f"{image}::7:/DIMGUARD.COM", "partition 7 not found")
+
+    def test_4096_byte_sectors(self):
+        image = self.path("big_sectors.img")
+        run("mkfs.fat", "-S", "4096", "-C", image, "16384")
+        sample = self.path("sample.com")
+        make_sample(sample, 20000, 4096 * 3 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
+
+    def test_fixed_vhd(self):
+        raw = self.mbr_disk("raw.img", 32, "label: dos\nstart=2048, type=06\n",
+                            [(MiB, 31 * MiB, ["-F", "16", "-g", "16/63"])])
+        image = self.path("disk.vhd")
+        run("qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed,force_size=on", raw, image)
+        self.assertEqual(read(image)[-512:-504], b"conectix")
+        sample = self.path("sample.com")
+        make_sample(sample, 3000, 1000)
+        self.put(image, sample, "/DIMGUARD.COM", MiB)
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 31 * MiB)
+
+    # ---- images refused -----------------------------------------------------
+
+    def plain_floppy(self):
+        """A 1.44M floppy holding a 3-cluster DIMGUARD.COM at clusters 2-4."""
+        image = self.floppy("plain.img", "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        self.put(image, sample, "/DIMGUARD.COM")
+        return image
+
+    def damaged(self, image, change, name):
+        data = bytearray(read(image))
+        change(data)
+        damaged = self.path(name)
+        with open(damaged, "wb") as f:
+            f.write(data)
+        return damaged
+
+    def test_damaged_floppies_refused(self):
+        image = self.plain_floppy()
+        other = self.path("other.com")
+        with open(other, "wb") as f:
+            f.write(b"\x90" * 100)
+        run("mcopy", "-i", image, other, "::/OTHER.COM")
+        other_entry = entry_position(image, b"OTHER   COM", 0, None)
+        fats = (512, 512 + 9 * 512)
+
+        def entries(*pairs, copies=fats):
+            def change(data):
+                for fat in copies:
+                    for cluster, value in pairs:
+                        write_fat12(data, fat, cluster, value)
+            return change
+
+        def set_word(at, value):
+            def change(data):
+                struct.pack_into("<H", data, at, value)
+            return change
+
+        def set_byte(at, value):
+            def change(data):
+                data[at] = value
+            return change
+
+        cases = [
+            ("loops", entries((3, 2)), "loops"),
+            ("free", entries((3, 0)), "free cluster"),
+            ("bad", entries((3, 0xFF7)), "bad cluster"),
+            ("short", entries((3, 0xFFF)), "shorter than the file"),
+            ("long", entries((4, 5), (5, 0xFFF)), "longer than the file"),
+            ("breaks", entries((3, 0xF00)), "breaks"),
+            ("cross", entries((5, 6), (6, 3)), "cross-linked"),
+            ("shared", set_word(other_entry + 26, 3), "cross-linked with another file"),
+            ("mirror", entries((4, 5), (5, 0xFFF), copies=fats[1:]), "FAT copies disagree"),
+            ("dirty", set_byte(37, 1), "not closed cleanly or in use, check it first"),
+            ("no_fat", lambda data: data.__setitem__(slice(0, 512), bytes(512)), "no FAT"),
+        ]
+        for name, change, reason in cases:
+            with self.subTest(name):
+                damaged = self.damaged(image, change, name + ".img")
+                self.check_refused(damaged + "::/DIMGUARD.COM", reason)
+                listed = run(LIST_IMAGE, damaged, check=False)
+                self.assertEqual((listed.returncode, listed.stdout), (255, ""), "listing a damaged image is refused")
+                self.assertIn(reason, listed.stderr)
+
+    def test_paths_refused(self):
+        image = self.plain_floppy()
+        run("mmd", "-i", image, "::/DOS")
+        run("mlabel", "-i", image, "::MYDISK")
+        cases = [
+            ("/NOTHERE.COM", "/NOTHERE.COM not found"),
+            ("/NODIR/DIMGUARD.COM", "/NODIR not found"),
+            ("/DIMGUARD.COM/X", "/DIMGUARD.COM is not a directory"),
+            ("/DOS", "/DOS is a directory"),
+            ("/", "root directory"),
+            ("/MYDISK", "/MYDISK is the volume label"),
+            ("3:/DIMGUARD.COM", "partition 3 not found"),
+        ]
+        for path, reason in cases:
+            with self.subTest(path):
+                self.check_refused(f"{image}::{path}", reason)
+        with self.subTest("DGSETUP"):
+            self.check_refused(f"{image}::/NOTHERE.COM", None, DGSETUP)
+        missing = self.path("missing.img")
+        self.check_refused(f"{missing}::/DIMGUARD.COM", "missing")
+
+    def test_disks_refused(self):
+        image = self.mbr_disk("disk32.img", 32, "label: dos\nstart=2048, type=0e\n",
+                              [(MiB, 31 * MiB, ["-F", "16"])])
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        self.put(image, sample, "/DIMGUARD.COM", MiB)
+
+        def fat16_not_clean(data):
+            # Entry 1 of both FATs: its clean bit (15) clear.
+            fat = MiB + struct.unpack_from("<H", data, MiB + 14)[0] * 512
+            fat_bytes = struct.unpack_from("<H", data, MiB + 22)[0] * 512
+            for copy in (fat, fat + fat_bytes):
+                struct.pack_into("<H", data, copy + 2, struct.unpack_from("<H", data, copy + 2)[0] & 0x7FFF)
+
+        dirty = self.damaged(image, fat16_not_clean, "dirty16.img")
+        self.check_refused(f"{dirty}::/DIMGUARD.COM", "not closed cleanly or in use, check it first")
+        linux = self.damaged(image, lambda data: data.__setitem__(446 + 4, 0x83), "linux.img")
+        self.check_refused(f"{linux}::/DIMGUARD.COM", "no FAT partition")
+        self.check_refused(f"{linux}::1:/DIMGUARD.COM", "partition 1 is not a FAT partition")
+
+        gpt = self.path("gpt.img")
+        with open(gpt, "wb") as f:
+            f.truncate(32 * MiB)
+        sfdisk(gpt, "label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
+        self.check_refused(f"{gpt}::/DIMGUARD.COM", "GPT disks are not supported")
+        for format, options, reason in (("qcow2", [], "qcow2"), ("vpc", [], "dynamic"), ("vdi", [], "VDI"),
+                                        ("vmdk", [], "VMDK")):
+            with self.subTest(format):
+                converted = self.path("disk." + format)
+                run("qemu-img", "convert", "-f", "raw", "-O", format, *options, image, converted)
+                self.assertIn(reason, self.check_refused(f"{converted}::/DIMGUARD.COM", "not supported"))
+
+        # The FAT32 layout mkfs.fat makes on 32 MiB with 4 KiB clusters has
+        # too few clusters for FAT32: readers guess differently.
+        ambiguous = self.path("ambiguous.img")
+        run("mkfs.fat", "-F", "32", "-s", "8", "-C", ambiguous, 32 * 1024)
+        self.check_refused(f"{ambiguous}::/DIMGUARD.COM", "ambiguous")
+
+    def test_image_in_use_refused(self):
+        image = self.plain_floppy()
+        # The locks a running QEMU holds: shared, on bytes 100-101 and 201.
+        with open(image, "rb") as holder:
+            for start, length in ((100, 2), (201, 1)):
+                fcntl.fcntl(holder, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, start, length, 0))
+            self.check_refused(f"{image}::/DIMGUARD.COM", "in use")
+        result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
+        self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
+
+    def test_name_of_an_existing_file_is_that_file(self):
+        sample = self.path("odd::name.com")
+        make_sample(sample, 1000, 300)
+        result = run(DGSET, sample, "delay=3", check=False)
+        self.assertEqual(result.returncode, 0, result)
+
+
+if __name__ == "__main__":
+    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
