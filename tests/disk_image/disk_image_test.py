@@ -158,7 +158,8 @@ class Images(unittest.TestCase):
         args = [DGSETUP, target] if program else [DGSET, target, *EDIT]
         result = run(*args, check=False, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 255, result)
-        message = OPEN_FAILED.format(target.upper()) + "\n\a"
+        # DGSETUP's message rings the bell; DGSET's only on a terminal.
+        message = OPEN_FAILED.format(target.upper()) + ("\n\a" if program else "\n")
         if program:
             self.assertEqual(result.stderr, message)
         else:

@@ -552,7 +552,7 @@ def case_dgset_image(c):
     original = floppy_with_target(c)
     line = ["dos.img::\\DOS\\dimguard.com", "delay=7", "blank=X", "password=AB12"]
     got = run_redirected(DGSET_EXE, line, b"", c.windows)
-    check("status, output and errors as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+    check("status, output and errors as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
     check("status", got[0], 0)
     changed = c.target("windows", "DOS.IMG")
     check("the image as the Linux build leaves it", without_entry_time(changed),
@@ -565,7 +565,8 @@ def case_image_refused(c):
     for program in (DGSETUP, DGSET):
         for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM"):
             got = run_redirected(program[1], [name], b"", c.windows)
-            check(name + ": as on Linux", got, run_linux(program[0], [name], b"", c.linux))
+            linux = run_linux(program[0], [name], b"", c.linux)
+            check(name + ": as on Linux", got, windows_text(linux) if program is DGSET else linux)
             check(name + ": status", got[0], 255)
 
 
