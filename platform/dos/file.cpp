@@ -1,6 +1,10 @@
 // The target file through DOS handle calls.
 #include "../file.h"
 
+#include <cstdint>
+
+#include "../command_line.h"
+
 #include "dos_call.h"
 
 namespace {
@@ -29,6 +33,9 @@ FileResult transferAt(uint16_t function, FileHandle file, int32_t offset, const 
 }
 
 }  // namespace
+
+// The command tail is the very bytes typed.
+size_t typedLength(const char*) { return SIZE_MAX; }
 
 bool fileOpen(const char* name, FileHandle* file) {
     DosRegisters regs{0x3D02, 0, 0, nearOffset(name)};  // read and write

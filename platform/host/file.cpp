@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include "../command_line.h"
 #include "../file.h"
 #include "../file_faults.h"
 #include "regular_file.h"
@@ -106,6 +108,9 @@ FileResult transfer(bool writing, int fd, int32_t offset, uint8_t* bytes, size_t
 }
 
 }  // namespace
+
+// Linux hands the program the very bytes typed.
+size_t typedLength(const char*) { return SIZE_MAX; }
 
 bool fileOpen(const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN)) return false;

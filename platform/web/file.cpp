@@ -2,6 +2,9 @@
 // that copy; the page hands it back when the program has ended.
 #include "../file.h"
 
+#include <cstdint>
+
+#include "../command_line.h"
 #include "../console_text.h"
 #include "../file_faults.h"
 #include "page_imports.h"
@@ -33,6 +36,10 @@ FileResult transferred(int32_t done, size_t length) {
 }
 
 }  // namespace
+
+// The picked file's name is the command line's one argument, and no
+// request: a file named "/?.COM" is a file.
+size_t typedLength(const char* argument) { return argument == pageFileName ? 0 : SIZE_MAX; }
 
 bool fileOpen(const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN) || !isPickedName(name) || pageFileSize() < 0) return false;

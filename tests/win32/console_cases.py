@@ -352,6 +352,23 @@ def case_device_refused(c):
         check(name + ": the message", err, expected_text("open-error", name.upper()))
 
 
+# Wine takes the command line from the locale: UTF-8, so that any name
+# reaches the program as typed.
+TYPED = {"LC_ALL": "C.UTF-8"}
+
+
+# A character CP437 lacks shows as '?', and that '?' asks for no help.
+def case_help_as_typed(c):
+    for program, name in ((DGSETUP_EXE, "\u0414\u0438\u043c.COM"), (DGSETUP_EXE, "/\u0414.COM"),
+                          (DGSET_EXE, "\u20ac.COM"), (DGSET_EXE, "-\u20ac")):
+        status, out, err = run_redirected(program, [name], b"", c.windows, TYPED)
+        shown = name.encode("cp437", "replace").decode("cp437").upper()
+        check(name + ": status", status, 255)
+        check(name + ": the message", err, expected_text("open-error", shown))
+    status, out, err = run_redirected(DGSETUP_EXE, ["?\u0414"], b"", c.windows, TYPED)
+    check("a typed '?' first: the help", (status, out), (1, expected_text("dgsetup-help")))
+
+
 # Wine as root would open it for writing; DOS and DGSETUP do not.
 def case_read_only_refused(c):
     os.chmod(os.path.join(c.windows, "DIMGUARD.COM"), 0o444)

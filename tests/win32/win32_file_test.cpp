@@ -199,7 +199,12 @@ TEST(Win32Names, ArgumentsComeInCp437AndGoBackAsTheyWere) {
     ASSERT_TRUE(wideName(out, back));
     EXPECT_EQ(std::wstring(back), L"caf\u00E9\u2554");
     cp437Argument(L"\u20AC\U0001F600x", out, sizeof out);
+    size_t typed = 0;
+    cp437Argument(L"\u20AC\U0001F600x", out, sizeof out, &typed);
     EXPECT_STREQ(out, "??x") << "no code: '?', which no file name holds; a pair of units is one character";
+    EXPECT_EQ(typed, 0u) << "the '?' was not typed";
+    cp437Argument(L"-?\u0414", out, sizeof out, &typed);
+    EXPECT_EQ(typed, 2u);
     EXPECT_EQ(cp437Argument(L"ABCDEF", out, 4), 4u);
     EXPECT_STREQ(out, "ABC");
     std::string tooLong(WIDE_NAME_SIZE, 'A');
