@@ -38,6 +38,16 @@ bool namesADevicePath(const wchar_t* name) {
            isSlash(name[3]);
 }
 
+// The name exactly as typed when it came from the command line: CP437
+// only shows it, and has no code for most of what a name may hold.
+bool typedName(const char* name, wchar_t (&wide)[WIDE_NAME_SIZE]) {
+    const wchar_t* typed = typedArgument(name);
+    if (typed == nullptr) return wideName(name, wide);
+    for (size_t i = 0; i < WIDE_NAME_SIZE; ++i)
+        if ((wide[i] = typed[i]) == 0) return true;
+    return false;
+}
+
 OVERLAPPED at(LONGLONG offset) {
     OVERLAPPED where = {};
     where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
@@ -71,7 +81,7 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 bool fileOpen(const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN)) return false;
     wchar_t wide[WIDE_NAME_SIZE];
-    if (!wideName(name, wide) || namesADevicePath(wide)) return false;
+    if (!typedName(name, wide) || namesADevicePath(wide)) return false;
     HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;

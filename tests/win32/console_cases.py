@@ -369,6 +369,37 @@ def case_help_as_typed(c):
     check("a typed '?' first: the help", (status, out), (1, expected_text("dgsetup-help")))
 
 
+def sample_at(path, *settings):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run([os.path.join(HOST, "tools/dgsetup_make_sample"), path] + list(settings), check=True,
+                   capture_output=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# The name opened is the name typed, whatever CP437 shows of it.
+def case_names_as_typed(c):
+    house, rubout = os.path.join(c.windows, "\u2302.COM"), os.path.join(c.windows, "\x7f.COM")
+    other = sample_at(rubout)
+    status, out, err = run_redirected(DGSET_EXE, ["\u2302.COM", "delay=44"], b"", c.windows, TYPED)
+    check("no such file: status", status, 255)
+    check("no such file: the message", err, expected_text("open-error", "\x7f.COM"))
+    before = sample_at(house)
+    status, out, err = run_redirected(DGSET_EXE, ["\u2302.COM", "delay=44"], b"", c.windows, TYPED)
+    check("the file typed: status", status, 0)
+    with open(house, "rb") as f:
+        check("the file typed changed", f.read() != before, True)
+    with open(rubout, "rb") as f:
+        check("the file with byte 7Fh untouched", f.read() == other, True)
+    for folder in ("\u674e", "\u0414\u0438\u043c", "caf\u00e9"):
+        sample_at(os.path.join(c.windows, folder, "DIMGUARD.COM"))
+        name = folder + "\\DIMGUARD.COM"
+        status, out, err = run_redirected(DGSET_EXE, [name], b"", c.windows, TYPED)
+        check(name + ": listed", (status, err), (0, b""))
+        status, out, err = run_redirected(DGSETUP_EXE, [name], b"q", c.windows, TYPED)
+        check(name + ": DGSETUP shows it", (status, err), (0, b""))
+
+
 # Wine as root would open it for writing; DOS and DGSETUP do not.
 def case_read_only_refused(c):
     os.chmod(os.path.join(c.windows, "DIMGUARD.COM"), 0o444)
