@@ -3,6 +3,7 @@
 // Linux; the guarded save holds a lock of its own.
 #include "../file.h"
 #include "../file_faults.h"
+#include "plain_file.h"
 #include "wide_name.h"
 
 // After our headers: its SHORT and the like would shadow our names.
@@ -28,15 +29,6 @@ struct OpenedFile {
 OpenedFile opened;
 
 HANDLE handleOf(FileHandle file) { return file.value == 1 ? opened.handle : INVALID_HANDLE_VALUE; }
-
-bool isSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// "\\.\", "\\?\" and "\??\" reach devices and raw disks past every check
-// of a name; none of them names a DIMGUARD file.
-bool namesADevicePath(const wchar_t* name) {
-    return isSlash(name[0]) && (isSlash(name[1]) || name[1] == L'?') && (name[2] == L'.' || name[2] == L'?') &&
-           isSlash(name[3]);
-}
 
 // The name exactly as typed when it came from the command line: CP437
 // only shows it, and has no code for most of what a name may hold.
@@ -81,16 +73,14 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 bool fileOpen(const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN)) return false;
     wchar_t wide[WIDE_NAME_SIZE];
-    if (!typedName(name, wide) || namesADevicePath(wide)) return false;
-    HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (!typedName(name, wide)) return false;
     // Only a file on a disk holds a record: NUL, CON or COM1 would hang the
     // search or take the save. A read-only file is refused as DOS refuses
     // it, also where the system would let its owner write it anyway.
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    HANDLE handle = openPlainFile(wide, &info);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         CloseHandle(handle);
         return false;
     }

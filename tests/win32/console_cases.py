@@ -440,6 +440,19 @@ def case_resident_update(c):
 DGSET = ("platform/host/dgset", DGSET_EXE)
 
 
+# DGSETUP_MEMORY naming the image past the system's checks of names, or a
+# raw volume, is refused as the target's name would be: the file saved, the
+# image untouched, status 255, as when the image can not be opened.
+def case_memory_names_refused(c):
+    image = resident_image(c)
+    path = os.path.abspath(os.path.join(c.windows, "memory.img"))
+    for name in ("\\\\?\\" + windows_path(path), "\\??\\" + windows_path(path), "\\\\.\\" + windows_path(path),
+                 "//?/" + windows_path(path), "\\\\.\\Z:", "\\\\.\\PhysicalDrive0"):
+        got = run_redirected(DGSET_EXE, ["/R", "DIMGUARD.COM", "delay=9"], b"", c.windows, {"DGSETUP_MEMORY": name})
+        check(name + ": status and message", got, (255, b"", expected_text("resident-search-failed")))
+        check(name + ": the image untouched", c.target("windows", "memory.img") == image, True)
+
+
 def case_dgset_listing_console(c):
     rows = c.console_against_linux([], ["DIMGUARD.COM"], program=DGSET, status=0)
     check_rows("the listing", rows, render(expected_text("dgset-listing", "4", "4370", "Z", "L", "D", "2C5A", "264C",
