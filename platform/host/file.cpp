@@ -145,21 +145,51 @@ bool fileStillNamed(FileHandle file) {
     return now.st_dev == opened.device && now.st_ino == opened.inode;
 }
 
-// flock, not fcntl: its lock belongs to this open of the file, so a second
-// open, even in this process, is kept out, and no other close drops it.
+namespace {
+
+// Two locks, both on the whole file, both exclusive: flock, which other
+// Linux programs take, and a write lock by byte range from offset 0 to the
+// end, which Windows programs take through wine or a Samba share (their
+// LockFileEx becomes one). The range lock is of this open of the file (OFD),
+// so that, as with flock, a second open is kept out and no other close drops
+// it; a kernel without OFD locks gets the process's own.
+bool lockRange(int fd, short type) {
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end, however far it grows
+    if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
+    return errno == EINVAL && fcntl(fd, F_SETLK, &range) == 0;
+}
+
+bool lockBoth(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    if (lockRange(fd, F_WRLCK)) return true;
+    int error = errno;
+    flock(fd, LOCK_UN);
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 bool fileLock(FileHandle file) {
     if (fileFaultDue(FileCall::LOCK)) return false;
     constexpr int TRIES = 100;
     const struct timespec PAUSE = {0, 20 * 1000 * 1000};  // 100 of them: about 2 s
     for (int i = 0; i < TRIES; ++i) {
-        if (flock(file.value, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (lockBoth(file.value)) return true;
+        if (errno != EWOULDBLOCK && errno != EACCES && errno != EINTR) return false;
         nanosleep(&PAUSE, nullptr);
     }
     return false;
 }
 
-void fileUnlock(FileHandle file) { flock(file.value, LOCK_UN); }
+void fileUnlock(FileHandle file) {
+    lockRange(file.value, F_UNLCK);
+    flock(file.value, LOCK_UN);
+}
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
     if (fileFaultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;

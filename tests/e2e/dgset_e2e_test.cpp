@@ -580,26 +580,49 @@ TEST_F(DgsetEndToEnd, TwoWritersAtOnceLoseNoChangeUnseen) {
     std::printf("%d of %d saves refused as the other writer's came first\n", refused, 2 * ROUNDS);
 }
 
-// Another writer holding the file's lock: a save waits about 2 s and then
-// fails, the file as that writer has it; showing the settings never waits.
+// Another writer holding a lock on the whole file: a save waits about 2 s
+// and then fails, the file as that writer has it; showing the settings
+// never waits. Linux programs lock with flock, Windows programs under wine
+// or over Samba with a byte-range lock (a process's own, or an open file's).
+struct OtherWritersLock {
+    const char* kind;
+    int (*take)(int fd);
+};
+
+int rangeLock(int fd, int command) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, command, &whole);
+}
+
+const OtherWritersLock OTHER_WRITERS_LOCKS[] = {
+    {"flock", [](int fd) { return flock(fd, LOCK_EX); }},
+    {"a process's range lock", [](int fd) { return rangeLock(fd, F_SETLK); }},
+    {"an open file's range lock", [](int fd) { return rangeLock(fd, F_OFD_SETLK); }},
+};
+
 TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
-    std::vector<uint8_t> original = writeTarget("T.COM", customRecord());
-    int other = open(path("T.COM").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    auto start = std::chrono::steady_clock::now();
-    DgsetRun listing = runDgset(directory, {"T.COM"});
-    auto listed = std::chrono::steady_clock::now();
-    DgsetRun save = runDgset(directory, {"T.COM", "delay=9"});
-    auto saved = std::chrono::steady_clock::now();
-    close(other);
-    EXPECT_EQ(listing.status, 0);
-    EXPECT_EQ(listing.output, expectedListing(customRecord()));
-    EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
-    EXPECT_EQ(save.status, 255);
-    EXPECT_EQ(visible(save.errors), visible(fileError("write", "T.COM")));
-    EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
-    EXPECT_EQ(readWholeFile(path("T.COM")), original);
+    for (const OtherWritersLock& lock : OTHER_WRITERS_LOCKS) {
+        SCOPED_TRACE(lock.kind);
+        std::vector<uint8_t> original = writeTarget("T.COM", customRecord());
+        int other = open(path("T.COM").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(lock.take(other), 0);
+        auto start = std::chrono::steady_clock::now();
+        DgsetRun listing = runDgset(directory, {"T.COM"});
+        auto listed = std::chrono::steady_clock::now();
+        DgsetRun save = runDgset(directory, {"T.COM", "delay=9"});
+        auto saved = std::chrono::steady_clock::now();
+        close(other);
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.output, expectedListing(customRecord()));
+        EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
+        EXPECT_EQ(save.status, 255);
+        EXPECT_EQ(visible(save.errors), visible(fileError("write", "T.COM")));
+        EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
+        EXPECT_EQ(readWholeFile(path("T.COM")), original);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ HOST = os.environ.get("DGSETUP_HOST_BUILD", "")
 DGSETUP_EXE = os.environ["WIN32_DGSETUP"]
 DGSET_EXE = os.environ["WIN32_DGSET"]
 DRIVER = os.environ["WIN32_DRIVER"]
+LOCK_HOLDER = os.environ["WIN32_LOCK_HOLDER"]
 SCRAMBLE_KEY = int(os.environ.get("DGSETUP_SCRAMBLE_KEY", "0xA7"), 0)
 TIMEOUT = 60
 
@@ -512,6 +513,43 @@ def case_dgset_resident(c):
     c.same_target()
     check("the image as the Linux build leaves it", c.target("windows", "memory.img"), c.target("linux", "memory.img"))
     check("the image updated", c.target("windows", "memory.img") != image, True)
+
+
+def hold_lock(command, directory):
+    """The lock_holder holding the save's lock on DIMGUARD.COM, once it says so."""
+    holder = subprocess.Popen(command + ["DIMGUARD.COM"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              cwd=directory)
+    check("the lock held", holder.stdout.readline().strip(), b"locked")
+    return holder
+
+
+def release(holder):
+    holder.stdin.close()
+    check("the lock let go", holder.wait(timeout=TIMEOUT), 0)
+
+
+# A save by one build while the other build holds the save's lock on the
+# same file waits, then fails with the write error: no change is lost.
+def case_locks_seen_across_builds(c):
+    linux_holder = [os.path.join(HOST, "tests/lock_holder")]
+    windows_holder = [WINE_RUN, "run", windows_path(LOCK_HOLDER)]
+    linux_dgset = [os.path.join(HOST, DGSET[0])]
+    windows_dgset = [WINE_RUN, "run", windows_path(DGSET_EXE)]
+    for holder, saver, who in ((linux_holder, windows_dgset, "Linux holds, Windows saves"),
+                               (windows_holder, linux_dgset, "Windows holds, Linux saves")):
+        held = hold_lock(holder, c.windows)
+        try:
+            run = subprocess.run(saver + ["DIMGUARD.COM", "blank=Q"], cwd=c.windows, capture_output=True,
+                                 timeout=TIMEOUT)
+        finally:
+            release(held)
+        check(who + ": status and message", (run.returncode, run.stderr),
+              (255, expected_text("write-error", "DIMGUARD.COM")))
+        check(who + ": the file untouched", c.target("windows") == c.original, True)
+    for saver in (windows_dgset, linux_dgset):
+        run = subprocess.run(saver + ["DIMGUARD.COM", "delay=21"], cwd=c.windows, capture_output=True,
+                             timeout=TIMEOUT)
+        check("no lock held: saved", (run.returncode, run.stderr), (0, b""))
 
 
 def main():
