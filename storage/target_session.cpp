@@ -9,10 +9,13 @@ void reportOpenFailure(const char* name) {
     reportError("Error! Can not find or error opening %s!\n\a", name);
 }
 
+// Of a name too long to open, the message shows this much.
+constexpr size_t LONG_NAME_SHOWN = 256;
+
 // A name too long for targetName is refused whole: a cut name would open
 // another file. It is still shown as typed, upper-cased.
 OpenResult refuseLongName(const char* name) {
-    char shown[TARGET_NAME_SIZE * 2];
+    char shown[LONG_NAME_SHOWN];
     cutForMessage(shown, name, textLength(name), sizeof shown - 4);
     for (char* c = shown; *c != 0; ++c) *c = upperCase(*c);
     reportOpenFailure(shown);

@@ -6,7 +6,9 @@
 
 #include "target_file.h"
 
-constexpr size_t TARGET_NAME_SIZE = 128;
+// The longest name, its zero included: what the platform's system takes
+// (the build says), 128 on DOS, whose command line holds 127 characters.
+constexpr size_t TARGET_NAME_SIZE = DGSETUP_NAME_SIZE;
 
 struct Session {
     char targetName[TARGET_NAME_SIZE];  // upper-cased, as messages show it

@@ -20,7 +20,7 @@ constexpr DWORD LOCK_RETRY_MS = 50;
 // The file as it was opened: by what name, and which file that was.
 struct OpenedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    wchar_t name[WIDE_NAME_SIZE];
+    wchar_t name[OPENED_NAME_SIZE];
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
@@ -72,20 +72,21 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 
 bool fileOpen(const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN)) return false;
-    wchar_t wide[WIDE_NAME_SIZE];
+    static wchar_t wide[WIDE_NAME_SIZE];
     if (!typedName(name, wide)) return false;
     // Only a file on a disk holds a record: NUL, CON or COM1 would hang the
     // search or take the save. A read-only file is refused as DOS refuses
     // it, also where the system would let its owner write it anyway.
     BY_HANDLE_FILE_INFORMATION info;
-    HANDLE handle = openPlainFile(wide, &info);
+    static wchar_t openedBy[OPENED_NAME_SIZE];
+    HANDLE handle = openPlainFile(wide, &info, openedBy);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         CloseHandle(handle);
         return false;
     }
     opened.handle = handle;
-    for (size_t i = 0; i < WIDE_NAME_SIZE; ++i) opened.name[i] = wide[i];
+    for (size_t i = 0; i < OPENED_NAME_SIZE; ++i) opened.name[i] = openedBy[i];
     opened.volume = info.dwVolumeSerialNumber;
     opened.indexHigh = info.nFileIndexHigh;
     opened.indexLow = info.nFileIndexLow;

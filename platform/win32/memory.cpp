@@ -65,7 +65,8 @@ MemoryResult memoryOpen() {
     // A plain file, as the target must be: never a device, a raw volume or
     // a name past the system's checks of names.
     BY_HANDLE_FILE_INFORMATION info;
-    HANDLE handle = openPlainFile(imageName, &info);
+    static wchar_t openedBy[OPENED_NAME_SIZE];
+    HANDLE handle = openPlainFile(imageName, &info, openedBy);
     if (handle == INVALID_HANDLE_VALUE) return MemoryResult::FAILED;
     image = handle;
     return MemoryResult::OK;

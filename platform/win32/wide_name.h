@@ -5,8 +5,9 @@
 
 #include <cstddef>
 
-// Room for a converted name: longer ones are refused.
-constexpr size_t WIDE_NAME_SIZE = 260;
+// Room for a converted name, the longest Windows takes: longer ones are
+// refused.
+constexpr size_t WIDE_NAME_SIZE = 32768;
 
 // False when the name does not fit.
 bool wideName(const char* name, wchar_t (&wide)[WIDE_NAME_SIZE]);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -373,6 +374,35 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
     EXPECT_EQ(readWholeFile(path("CUT.COM")), cutBytes);
     EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
+}
+
+// A name is as long as Linux takes it: folders nested past 260 characters,
+// far past the 127 of DOS's command line, open, list and save in DGSET and
+// DGSETUP; a name of PATH_MAX characters or more is refused whole.
+TEST_F(DgsetEndToEnd, LongPathsOpenAsLinuxTakesThem) {
+    std::string name;
+    for (char part : {'a', 'b', 'c'}) {
+        name += std::string(100, part) + "/";
+        ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0);
+    }
+    name += "DIMGUARD.COM";
+    writeTarget(name, customRecord());
+    DgsetRun listing = runDgset(directory, {name});
+    EXPECT_EQ(listing.status, 0) << listing.errors;
+    EXPECT_EQ(listing.output, expectedListing(customRecord()));
+    DgsetRun save = runDgset(directory, {name, "delay=9"});
+    EXPECT_EQ(save.status, 0) << save.errors;
+    EXPECT_EQ(listed(runDgset(directory, {name}).output, "delay"), "9");
+    EXPECT_EQ(runDgsetup(name, "q"), exitedWith(0));
+
+    std::string tooLong = name;
+    while (tooLong.size() < PATH_MAX) tooLong = "./" + tooLong;
+    DgsetRun refused = runDgset(directory, {tooLong});
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.output, "");
+    std::string shown = tooLong.substr(0, 252);  // upper-cased, cut
+    for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(refused.errors, openError(shown + "..."));
 }
 
 // Started with standard output or the error stream closed, the file would

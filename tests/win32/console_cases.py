@@ -401,6 +401,24 @@ def case_names_as_typed(c):
         check(name + ": DGSETUP shows it", (status, err), (0, b""))
 
 
+# Names past the classic 260 characters open (through "\\?\" inside the
+# program), relative or whole; a "\\?\" name typed stays refused.
+def case_long_names(c):
+    name = "\\".join(part * 100 for part in "abc") + "\\DIMGUARD.COM"
+    sample_at(os.path.join(c.windows, name.replace("\\", "/")))
+    whole = windows_path(os.path.join(c.windows, name.replace("\\", "/")))
+    for typed in (name, whole):
+        status, out, err = run_redirected(DGSET_EXE, [typed, "delay=9"], b"", c.windows)
+        check("%d characters: saved" % len(typed), (status, err), (0, b""))
+        status, out, err = run_redirected(DGSET_EXE, [typed], b"", c.windows)
+        check("%d characters: listed" % len(typed), (status, b"delay=9\r\n" in out), (0, True))
+        status, out, err = run_redirected(DGSETUP_EXE, [typed], b"q", c.windows)
+        check("%d characters: DGSETUP shows it" % len(typed), (status, err), (0, b""))
+    typed = "\\\\?\\" + windows_path(os.path.join(c.windows, "DIMGUARD.COM"))
+    status, out, err = run_redirected(DGSET_EXE, [typed], b"", c.windows)
+    check(typed + ": refused", (status, err), (255, expected_text("open-error", typed.upper())))
+
+
 # Wine as root would open it for writing; DOS and DGSETUP do not.
 def case_read_only_refused(c):
     os.chmod(os.path.join(c.windows, "DIMGUARD.COM"), 0o444)
