@@ -5,22 +5,8 @@
 
 namespace {
 
-void reportOpenFailure(const char* name) {
-    reportError("Error! Can not find or error opening %s!\n\a", name);
-}
-
-// Of a name too long to open, the message shows this much.
-constexpr size_t LONG_NAME_SHOWN = 256;
-
-// A name too long for targetName is refused whole: a cut name would open
-// another file. It is still shown as typed, upper-cased.
-OpenResult refuseLongName(const char* name) {
-    char shown[LONG_NAME_SHOWN];
-    cutForMessage(shown, name, textLength(name), sizeof shown - 4);
-    for (char* c = shown; *c != 0; ++c) *c = upperCase(*c);
-    reportOpenFailure(shown);
-    return OpenResult::FAILED;
-}
+// Of a name too long to open, the message shows this much, "..." after.
+constexpr size_t LONG_NAME_SHOWN = (TARGET_NAME_SIZE < 256 ? TARGET_NAME_SIZE : 256) - 4;
 
 // The file holds no whole record; only a read that failed is an error.
 OpenResult notDimguard(Session& session, bool readFailed) {
@@ -39,15 +25,21 @@ OpenResult notDimguard(Session& session, bool readFailed) {
 
 }  // namespace
 
-OpenResult openSession(Session& session, const char* name) {
-    if (textLength(name) >= TARGET_NAME_SIZE) return refuseLongName(name);
-    for (size_t i = 0; (session.targetName[i] = upperCase(name[i])) != 0; ++i) {
-    }
+OpenResult openSession(Session& session, const char* name, const OpenRequest& request) {
+    // A name too long for targetName is refused whole: a cut name would
+    // open another file. It is still shown as typed, upper-cased.
+    size_t length = textLength(name);
+    bool tooLong = length >= TARGET_NAME_SIZE;
+    cutForMessage(session.targetName, name, length, tooLong ? LONG_NAME_SHOWN : length);
+    for (char* c = session.targetName; *c != 0; ++c) *c = upperCase(*c);
 
     // The name as typed: a case-blind file system matches it either way,
     // and a case-keeping one finds the file as it is spelt.
-    if (!fileOpen(name, &session.target.file)) {
-        reportOpenFailure(session.targetName);
+    if (tooLong || !fileOpenFor(request.access, name, &session.target.file)) {
+        const char* reason = "";
+        if (request.reasons && request.failure)
+            reason = request.reasons[static_cast<int>(tooLong ? OpenFailure::NAME_TOO_LONG : request.failure())];
+        reportError("Error! Can not find or error opening %s!%s\n\a", session.targetName, reason);
         return OpenResult::FAILED;
     }
 

@@ -77,7 +77,10 @@ bool resolveIgnoringCase(const char* name, char (&path)[PATH_MAX]) {
     for (;;) {
         const char* slash = strchr(part, '/');
         size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
-        if (used + length + 1 >= sizeof path) return false;
+        if (used + length + 1 >= sizeof path) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         memcpy(path + used, part, length);
         path[used + length] = 0;
         struct stat info;
@@ -112,20 +115,56 @@ FileResult transfer(bool writing, int fd, int32_t offset, uint8_t* bytes, size_t
 // Linux hands the program the very bytes typed.
 size_t typedLength(const char*) { return SIZE_MAX; }
 
-bool fileOpen(const char* name, FileHandle* file) {
-    if (fileFaultDue(FileCall::OPEN)) return false;
+namespace {
+
+OpenFailure lastFailure = OpenFailure::NONE;
+
+bool failedOpen(OpenFailure why) {
+    lastFailure = why;
+    return false;
+}
+
+OpenFailure failureOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return OpenFailure::NOT_FOUND;
+        case EACCES:
+        case EPERM: return OpenFailure::NO_PERMISSION;
+        case EISDIR: return OpenFailure::FOLDER;
+        case ENAMETOOLONG: return OpenFailure::NAME_TOO_LONG;
+        case EROFS: return OpenFailure::READ_ONLY;
+        case ENXIO: return OpenFailure::NOT_A_FILE;
+        default: return OpenFailure::OTHER;
+    }
+}
+
+}  // namespace
+
+OpenFailure fileOpenFailure() { return lastFailure; }
+
+bool fileOpenFor(FileAccess access, const char* name, FileHandle* file) {
+    lastFailure = OpenFailure::NONE;
+    if (fileFaultDue(FileCall::OPEN)) return failedOpen(OpenFailure::OTHER);
     char path[PATH_MAX];
-    if (strlen(name) >= sizeof path || !resolveIgnoringCase(name, path)) return false;
+    if (strlen(name) >= sizeof path) return failedOpen(OpenFailure::NAME_TOO_LONG);
+    errno = ENOENT;  // a part that matches no entry, or two
+    if (!resolveIgnoringCase(name, path)) return failedOpen(failureOf(errno));
     // Only a plain file holds a record; a device or pipe would hang the
     // search. A file nobody may write is DOS's read-only file: root's
     // power to write it anyway is no reason to.
     constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
+    bool update = access == FileAccess::UPDATE;
     struct stat info;
-    int fd = openRegularFile(path, &info);
-    if (fd < 0) return false;
-    if ((info.st_mode & ANY_WRITE) == 0) {
+    int fd = openRegularFile(path, &info, update ? O_RDWR : O_RDONLY);
+    if (fd < 0) {
+        int error = errno;
+        // Not to be written by this user, nor by anyone: read-only.
+        bool readOnly = error == EACCES && update && stat(path, &info) == 0 && (info.st_mode & ANY_WRITE) == 0;
+        return failedOpen(readOnly ? OpenFailure::READ_ONLY : failureOf(error));
+    }
+    if (update && (info.st_mode & ANY_WRITE) == 0) {
         close(fd);
-        return false;
+        return failedOpen(OpenFailure::READ_ONLY);
     }
     // Read ahead far for the search; the record is read and written again
     // by offset, which the advice does not hinder.

@@ -41,7 +41,11 @@ FileResult transferred(int32_t done, size_t length) {
 // request: a file named "/?.COM" is a file.
 size_t typedLength(const char* argument) { return argument == pageFileName ? 0 : SIZE_MAX; }
 
-bool fileOpen(const char* name, FileHandle* file) {
+// What is not the picked file is not there.
+OpenFailure fileOpenFailure() { return OpenFailure::NOT_FOUND; }
+
+// The page's copy may always be changed: the page hands it back.
+bool fileOpenFor(FileAccess, const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN) || !isPickedName(name) || pageFileSize() < 0) return false;
     file->value = THE_FILE;
     position = 0;

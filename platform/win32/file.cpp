@@ -28,6 +28,8 @@ struct OpenedFile {
 };
 OpenedFile opened;
 
+OpenFailure lastFailure = OpenFailure::NONE;
+
 HANDLE handleOf(FileHandle file) { return file.value == 1 ? opened.handle : INVALID_HANDLE_VALUE; }
 
 // The name exactly as typed when it came from the command line: CP437
@@ -70,19 +72,25 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-bool fileOpen(const char* name, FileHandle* file) {
+OpenFailure fileOpenFailure() { return lastFailure; }
+
+bool fileOpenFor(FileAccess access, const char* name, FileHandle* file) {
+    lastFailure = OpenFailure::OTHER;
     if (fileFaultDue(FileCall::OPEN)) return false;
     static wchar_t wide[WIDE_NAME_SIZE];
+    lastFailure = OpenFailure::NAME_TOO_LONG;
     if (!typedName(name, wide)) return false;
     // Only a file on a disk holds a record: NUL, CON or COM1 would hang the
-    // search or take the save. A read-only file is refused as DOS refuses
-    // it, also where the system would let its owner write it anyway.
+    // search or take the save. A read-only file is refused for a change as
+    // DOS refuses it, also where the system would let its owner write it
+    // anyway.
     BY_HANDLE_FILE_INFORMATION info;
     static wchar_t openedBy[OPENED_NAME_SIZE];
-    HANDLE handle = openPlainFile(wide, &info, openedBy);
+    HANDLE handle = openPlainFile(wide, access, &info, openedBy, &lastFailure);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    if (access == FileAccess::UPDATE && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
         CloseHandle(handle);
+        lastFailure = OpenFailure::READ_ONLY;
         return false;
     }
     opened.handle = handle;

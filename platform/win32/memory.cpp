@@ -66,7 +66,8 @@ MemoryResult memoryOpen() {
     // a name past the system's checks of names.
     BY_HANDLE_FILE_INFORMATION info;
     static wchar_t openedBy[OPENED_NAME_SIZE];
-    HANDLE handle = openPlainFile(imageName, &info, openedBy);
+    OpenFailure why;
+    HANDLE handle = openPlainFile(imageName, FileAccess::UPDATE, &info, openedBy, &why);
     if (handle == INVALID_HANDLE_VALUE) return MemoryResult::FAILED;
     image = handle;
     return MemoryResult::OK;

@@ -19,6 +19,26 @@ size_t copied(wchar_t* to, const wchar_t* from, size_t room) {
     return n;
 }
 
+// A folder or a read-only file refused with access denied is said to be one.
+OpenFailure failureOf(DWORD error, const wchar_t* name) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH: return OpenFailure::NOT_FOUND;
+        case ERROR_FILENAME_EXCED_RANGE: return OpenFailure::NAME_TOO_LONG;
+        case ERROR_WRITE_PROTECT: return OpenFailure::READ_ONLY;
+        case ERROR_ACCESS_DENIED: {
+            DWORD attributes = GetFileAttributesW(name);
+            if (attributes == INVALID_FILE_ATTRIBUTES) return OpenFailure::NO_PERMISSION;
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OpenFailure::FOLDER;
+            if (attributes & FILE_ATTRIBUTE_READONLY) return OpenFailure::READ_ONLY;
+            return OpenFailure::NO_PERMISSION;
+        }
+        default: return OpenFailure::OTHER;
+    }
+}
+
 }  // namespace
 
 bool openingName(const wchar_t* name, wchar_t (&out)[OPENED_NAME_SIZE]) {
@@ -39,15 +59,27 @@ bool openingName(const wchar_t* name, wchar_t (&out)[OPENED_NAME_SIZE]) {
     return true;
 }
 
-HANDLE openPlainFile(const wchar_t* name, BY_HANDLE_FILE_INFORMATION* info, wchar_t (&openedBy)[OPENED_NAME_SIZE]) {
-    if (namesADevicePath(name) || !openingName(name, openedBy)) return INVALID_HANDLE_VALUE;
-    HANDLE handle = CreateFileW(openedBy, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return handle;
+HANDLE openPlainFile(const wchar_t* name, FileAccess access, BY_HANDLE_FILE_INFORMATION* info,
+                     wchar_t (&openedBy)[OPENED_NAME_SIZE], OpenFailure* why) {
+    *why = OpenFailure::NOT_A_FILE;
+    if (namesADevicePath(name)) return INVALID_HANDLE_VALUE;
+    *why = OpenFailure::NAME_TOO_LONG;
+    if (!openingName(name, openedBy)) return INVALID_HANDLE_VALUE;
+    DWORD rights = access == FileAccess::READ ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE handle = CreateFileW(openedBy, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *why = failureOf(GetLastError(), openedBy);
+        return handle;
+    }
+    *why = OpenFailure::NOT_A_FILE;
+    *info = {};
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, info) ||
         (info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        if (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) *why = OpenFailure::FOLDER;
         CloseHandle(handle);
         return INVALID_HANDLE_VALUE;
     }
+    *why = OpenFailure::NONE;
     return handle;
 }

@@ -3,6 +3,7 @@
 // DGSETUP's screen shows, and a line it refuses leaves the file alone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -38,10 +39,15 @@ struct DgsetRun {
     std::string errors;
 };
 
+// A user of no files of ours, for runs as someone else than root.
+constexpr uid_t NOBODY = 65534;
+
 // Runs dgset in directory with arguments; DGSETUP_MEMORY only when given.
-// output, when given, is its standard output instead of a pipe read here.
+// output, when given, is its standard output instead of a pipe read here;
+// user, when not this process's own, the user it runs as.
 DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& memory = "", int closedDescriptor = -1, int output = -1) {
+                  const std::string& memory = "", int closedDescriptor = -1, int output = -1,
+                  uid_t user = geteuid()) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
     std::vector<std::string> words = {DGSET_BINARY};
@@ -62,6 +68,7 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
         dup2(err[1], STDERR_FILENO);
         if (closedDescriptor >= 0) close(closedDescriptor);
         if (chdir(directory.c_str()) != 0) _exit(126);
+        if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(125);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -354,13 +361,15 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
         std::string errors;
     };
     const Case cases[] = {
-        {{"nosuch.com"}, openError("NOSUCH.COM")},
-        {{"nosuch.com", "delay=5"}, openError("NOSUCH.COM")},
-        {{"folder", "delay=5"}, openError("FOLDER")},
-        {{std::string(128, 'a'), "delay=5"},
-         openError(std::string(128, 'A'))},
-        {{"ro.com"}, openError("RO.COM")},  // even to show it
-        {{"RO.COM", "delay=5"}, openError("RO.COM")},
+        {{"nosuch.com"}, dgsetOpenError("NOSUCH.COM", OpenWhy::NOT_FOUND)},
+        {{"nosuch.com", "delay=5"}, dgsetOpenError("NOSUCH.COM", OpenWhy::NOT_FOUND)},
+        {{"nofolder/dg.com"}, dgsetOpenError("NOFOLDER/DG.COM", OpenWhy::NOT_FOUND)},
+        {{"plain.com/dg.com"}, dgsetOpenError("PLAIN.COM/DG.COM", OpenWhy::NOT_FOUND)},
+        {{"folder"}, dgsetOpenError("FOLDER", OpenWhy::FOLDER)},
+        {{"folder", "delay=5"}, dgsetOpenError("FOLDER", OpenWhy::FOLDER)},
+        {{std::string(256, 'a'), "delay=5"}, dgsetOpenError(std::string(256, 'A'), OpenWhy::NAME_TOO_LONG)},
+        {{"/dev/null"}, dgsetOpenError("/DEV/NULL", OpenWhy::NOT_A_FILE)},
+        {{"RO.COM", "delay=5"}, dgsetOpenError("RO.COM", OpenWhy::READ_ONLY)},
         {{"plain.com"}, NOT_DIMGUARD},
         {{"PLAIN.COM", "delay=5"}, NOT_DIMGUARD},
         {{"/r", "CUT.COM", "defaults"}, NOT_DIMGUARD},
@@ -374,6 +383,40 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
     EXPECT_EQ(readWholeFile(path("CUT.COM")), cutBytes);
     EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
+}
+
+// A file no one may write is listed, whoever asks (root, or its owner, who
+// may not open it for writing at all), and a change to it refused as one
+// to a read-only file, the file untouched.
+TEST_F(DgsetEndToEnd, AReadOnlyFileIsListedAndAChangeRefusedAsReadOnly) {
+    std::vector<uint8_t> readOnly = writeTarget("RO.COM", customRecord());
+    ASSERT_EQ(chmod(path("RO.COM").c_str(), 0444), 0);
+    for (bool asOwner : {false, true}) {
+        SCOPED_TRACE(asOwner ? "its owner" : "root");
+        if (asOwner) {
+            if (geteuid() == 0 && chown(path("RO.COM").c_str(), NOBODY, NOBODY) != 0) GTEST_SKIP() << "no chown";
+            ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        }
+        uid_t user = asOwner && geteuid() == 0 ? NOBODY : geteuid();
+        DgsetRun listing = runDgset(directory, {"ro.com"}, "", -1, -1, user);
+        EXPECT_EQ(listing.status, 0) << listing.errors;
+        EXPECT_EQ(listing.output, expectedListing(customRecord()));
+        DgsetRun change = runDgset(directory, {"ro.com", "delay=5"}, "", -1, -1, user);
+        EXPECT_EQ(change.status, 255);
+        EXPECT_EQ(visible(change.errors), visible(dgsetOpenError("RO.COM", OpenWhy::READ_ONLY)));
+        EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
+    }
+}
+
+// A file this user may not open is said to be so.
+TEST_F(DgsetEndToEnd, AFileThisUserMayNotOpenIsSaidToBe) {
+    if (geteuid() != 0) GTEST_SKIP() << "takes another user";
+    writeTarget("SECRET.COM", customRecord());
+    ASSERT_EQ(chmod(path("SECRET.COM").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    DgsetRun run = runDgset(directory, {"SECRET.COM"}, "", -1, -1, NOBODY);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(visible(run.errors), visible(dgsetOpenError("SECRET.COM", OpenWhy::NO_PERMISSION)));
 }
 
 // A name is as long as Linux takes it: folders nested past 260 characters,
@@ -402,7 +445,7 @@ TEST_F(DgsetEndToEnd, LongPathsOpenAsLinuxTakesThem) {
     EXPECT_EQ(refused.output, "");
     std::string shown = tooLong.substr(0, 252);  // upper-cased, cut
     for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(refused.errors, openError(shown + "..."));
+    EXPECT_EQ(refused.errors, dgsetOpenError(shown + "...", OpenWhy::NAME_TOO_LONG));
 }
 
 // Started with standard output or the error stream closed, the file would

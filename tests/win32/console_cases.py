@@ -522,6 +522,26 @@ def case_dgset_refused(c):
     c.same_target(changed=False)
 
 
+# DGSET lists a read-only file and refuses a change to it saying so; its
+# open errors say why, as on Linux.
+def case_dgset_open_failures(c):
+    for d in (c.windows, c.linux):
+        os.chmod(os.path.join(d, "DIMGUARD.COM"), 0o444)
+        os.makedirs(os.path.join(d, "FOLDER"))
+    listing = run_redirected(DGSET_EXE, ["DIMGUARD.COM"], b"", c.windows)
+    check("a read-only file listed as on Linux", listing, run_linux(DGSET[0], ["DIMGUARD.COM"], b"", c.linux))
+    check("a read-only file listed", (listing[0], len(listing[1]) > 0), (0, True))
+    for line, why in ((["DIMGUARD.COM", "delay=5"], "read-only"), (["NOSUCH.COM"], "not-found"),
+                      (["NOFOLDER\\DG.COM", "delay=5"], "not-found"), (["FOLDER"], "folder"),
+                      (["NUL"], "not-a-file")):
+        got = run_redirected(DGSET_EXE, line, b"", c.windows)
+        shown = line[0].upper()
+        check(" ".join(line), got, (255, b"", expected_text("dgset-open-error", shown, why)))
+        if "\\" not in line[0] and line[0] != "NUL":
+            check(" ".join(line) + ": as on Linux", got, run_linux(DGSET[0], line, b"", c.linux))
+    c.same_target(changed=False)
+
+
 def case_dgset_resident(c):
     image = resident_image(c)
     line = ["/R", "DIMGUARD.COM", "delay=9"]
