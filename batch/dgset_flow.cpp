@@ -43,6 +43,7 @@ const char* const OPEN_FAILURES[] = {
     " The name is too long.",
     " The file is read-only: its settings can be shown, not changed.",
     " It is no file on a disk.",
+    " A \\\\.\\, \\\\?\\ or \\??\\ name is never taken.",
     "",
 };
 static_assert(sizeof OPEN_FAILURES / sizeof OPEN_FAILURES[0] == static_cast<size_t>(OpenFailure::OTHER) + 1);

@@ -28,6 +28,7 @@ enum class OpenFailure {
     NAME_TOO_LONG,
     READ_ONLY,      // marked read-only, or on a read-only disk: asked for UPDATE
     NOT_A_FILE,     // a device, a pipe, a raw disk: no file on a disk
+    DEVICE_NAME,    // "\\.\", "\\?\" or "\??\": a form that reaches devices, never taken
     OTHER,
 };
 

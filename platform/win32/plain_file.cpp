@@ -61,7 +61,7 @@ bool openingName(const wchar_t* name, wchar_t (&out)[OPENED_NAME_SIZE]) {
 
 HANDLE openPlainFile(const wchar_t* name, FileAccess access, BY_HANDLE_FILE_INFORMATION* info,
                      wchar_t (&openedBy)[OPENED_NAME_SIZE], OpenFailure* why) {
-    *why = OpenFailure::NOT_A_FILE;
+    *why = OpenFailure::DEVICE_NAME;
     if (namesADevicePath(name)) return INVALID_HANDLE_VALUE;
     *why = OpenFailure::NAME_TOO_LONG;
     if (!openingName(name, openedBy)) return INVALID_HANDLE_VALUE;

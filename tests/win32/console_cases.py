@@ -364,8 +364,10 @@ def case_help_as_typed(c):
                           (DGSET_EXE, "\u20ac.COM"), (DGSET_EXE, "-\u20ac")):
         status, out, err = run_redirected(program, [name], b"", c.windows, TYPED)
         shown = name.encode("cp437", "replace").decode("cp437").upper()
+        wanted = expected_text("open-error", shown) if program == DGSETUP_EXE else \
+            expected_text("dgset-open-error", shown, "not-found")
         check(name + ": status", status, 255)
-        check(name + ": the message", err, expected_text("open-error", shown))
+        check(name + ": the message", err, wanted)
     status, out, err = run_redirected(DGSETUP_EXE, ["?\u0414"], b"", c.windows, TYPED)
     check("a typed '?' first: the help", (status, out), (1, expected_text("dgsetup-help")))
 
@@ -384,7 +386,7 @@ def case_names_as_typed(c):
     other = sample_at(rubout)
     status, out, err = run_redirected(DGSET_EXE, ["\u2302.COM", "delay=44"], b"", c.windows, TYPED)
     check("no such file: status", status, 255)
-    check("no such file: the message", err, expected_text("open-error", "\x7f.COM"))
+    check("no such file: the message", err, expected_text("dgset-open-error", "\x7f.COM", "not-found"))
     before = sample_at(house)
     status, out, err = run_redirected(DGSET_EXE, ["\u2302.COM", "delay=44"], b"", c.windows, TYPED)
     check("the file typed: status", status, 0)
@@ -416,7 +418,7 @@ def case_long_names(c):
         check("%d characters: DGSETUP shows it" % len(typed), (status, err), (0, b""))
     typed = "\\\\?\\" + windows_path(os.path.join(c.windows, "DIMGUARD.COM"))
     status, out, err = run_redirected(DGSET_EXE, [typed], b"", c.windows)
-    check(typed + ": refused", (status, err), (255, expected_text("open-error", typed.upper())))
+    check(typed + ": refused", (status, err), (255, expected_text("dgset-open-error", typed.upper(), "device-name")))
 
 
 # Wine as root would open it for writing; DOS and DGSETUP do not.
