@@ -8,3 +8,8 @@ enum class Stream { OUTPUT, ERROR };
 // Writes length bytes at once, unbuffered. Each "\n" goes out as CR LF.
 // Returns whether every byte went out; DGSETUP's screen ignores it, DGSET's listing does not.
 bool writeText(Stream stream, const char* text, size_t length);
+
+// Writes length bytes, each as its glyph, as a name is shown: CR, LF, the
+// bell and backspace too (♪, ◙, •, ◘), never acted on. A file or pipe gets
+// the bytes themselves, as from writeText.
+bool writeGlyphs(Stream stream, const char* text, size_t length);

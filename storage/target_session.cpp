@@ -39,7 +39,7 @@ OpenResult openSession(Session& session, const char* name, const OpenRequest& re
         const char* reason = "";
         if (request.reasons && request.failure)
             reason = request.reasons[static_cast<int>(tooLong ? OpenFailure::NAME_TOO_LONG : request.failure())];
-        reportError("Error! Can not find or error opening %s!%s\n\a", session.targetName, reason);
+        reportError("Error! Can not find or error opening %-s!%s\n\a", session.targetName, reason);
         return OpenResult::FAILED;
     }
 
@@ -61,6 +61,6 @@ int closeSession(Session& session) {
 }
 
 int reportFileFailure(const Session& session, const char* what) {
-    reportError("Error! Can not %s %s!\n\a", what, session.targetName);
+    reportError("Error! Can not %s %-s!\n\a", what, session.targetName);
     return STATUS_FAILED;
 }

@@ -43,9 +43,8 @@ bool writeBytes(HANDLE file, const char* bytes, DWORD count) {
     return true;
 }
 
-}  // namespace
-
-bool writeText(Stream stream, const char* text, size_t length) {
+// glyphs: every byte is shown as its glyph, none acted on.
+bool write(Stream stream, const char* text, size_t length, bool glyphs) {
     HANDLE handle = handleOf(stream);
     Target target = targetOf(handle);
     if (target == Target::NONE) return false;
@@ -57,11 +56,11 @@ bool writeText(Stream stream, const char* text, size_t length) {
     bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         auto code = static_cast<uint8_t>(text[i]);
-        if (code == '\n') {
+        if (code == '\n' && !glyphs) {
             units[used] = L'\r';
             bytes[used++] = '\r';
         }
-        units[used] = isConsoleControl(code) ? code : static_cast<wchar_t>(cp437Glyph(code));
+        units[used] = isConsoleControl(code) && !glyphs ? code : static_cast<wchar_t>(cp437Glyph(code));
         bytes[used++] = static_cast<char>(code);
         if (used >= ROOM - 2 || i + 1 == length) {
             auto count = static_cast<DWORD>(used);
@@ -72,3 +71,9 @@ bool writeText(Stream stream, const char* text, size_t length) {
     }
     return whole;
 }
+
+}  // namespace
+
+bool writeText(Stream stream, const char* text, size_t length) { return write(stream, text, length, false); }
+
+bool writeGlyphs(Stream stream, const char* text, size_t length) { return write(stream, text, length, true); }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -225,6 +226,30 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
 }
 
 // The same settings made twice from the same file: with dgset, and with
+// A name holding CP437's control glyphs (bell, CR, LF) is shown with those
+// glyphs on a terminal, never acted on: in a message and on the save menu.
+TEST_F(DgsetEndToEnd, ANameShowsItsControlCodesAsGlyphs) {
+    struct Case {
+        const char* lang;
+        const char* shown;  // "D\aG\r\n.COM" as the terminal gets it
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "D\u2022G\u266A\u25D9.COM"},
+        {"C", "D?G??.COM"},  // a terminal that is not UTF-8: '?'
+    };
+    writeTarget("D\aG\r\n.com", customRecord());
+    for (const Case& c : cases) {
+        std::string missing, menu;
+        EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "n\aG\r\n.com", "", c.lang, &missing), exitedWith(255));
+        std::string message = "Error! Can not find or error opening N" + std::string(c.shown).substr(1) + "!";
+        EXPECT_NE(missing.find(message), std::string::npos) << visible(missing);
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), '\a'), 1) << "only the message's own bell";
+        EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "D\aG\r\n.com", "c7\nXVBab12\nq", c.lang, &menu), exitedWith(0));
+        EXPECT_NE(menu.find(std::string("S = Save current settings to ") + c.shown), std::string::npos) << visible(menu);
+        EXPECT_EQ(menu.find('\a'), std::string::npos) << visible(menu);
+    }
+}
+
 // DGSETUP's change dialogue (or R) typed in. The files must be the same.
 TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
     struct Case {

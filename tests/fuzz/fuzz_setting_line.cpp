@@ -40,6 +40,8 @@ bool containsIgnoringCase(const std::string& a, const char* b) { return upper(a)
 
 }  // namespace
 
+bool writeGlyphs(Stream stream, const char* text, size_t length) { return writeText(stream, text, length); }
+
 // Every word typed as it reads.
 size_t typedLength(const char*) { return SIZE_MAX; }
 

@@ -421,6 +421,20 @@ def case_long_names(c):
     check(typed + ": refused", (status, err), (255, expected_text("dgset-open-error", typed.upper(), "device-name")))
 
 
+# A name holding CP437's control glyphs shows them, never acted on: in the
+# open error and on the save menu.
+def case_control_glyphs_in_names(c):
+    name = "\u266a\u25d9\u2022.COM"  # CR, LF and the bell in CP437
+    rows, status, unread = run_console(DGSETUP_EXE, ["N" + name], [], c.windows, TYPED)
+    check("no such file: status", status, 255)
+    check("no such file: the message on one row", "Error! Can not find or error opening N" + name + "!" in rows, True)
+    sample_at(os.path.join(c.windows, name))
+    keys = typed("c7") + [ENTER] + typed("XVBab12") + [ENTER] + typed("q")
+    rows, status, unread = run_console(DGSETUP_EXE, [name], keys, c.windows, TYPED)
+    check("the save menu: status", status, 0)
+    check("the save menu names it on one row", " S = Save current settings to " + name in rows, True)
+
+
 # Wine as root would open it for writing; DOS and DGSETUP do not.
 def case_read_only_refused(c):
     os.chmod(os.path.join(c.windows, "DIMGUARD.COM"), 0o444)
