@@ -50,8 +50,9 @@ bool isLongHelp(const char* argument) {
 bool isHelpRequest(const char* argument) {
     size_t typed = typedLength(argument);
     if (argument[0] == '?') return typed >= 1;
-    if (isLongHelp(argument)) return typed >= textLength(argument);
-    return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?' && typed >= 2;
+    if (typed < 2) return false;
+    if ((argument[0] == '/' || argument[0] == '-') && argument[1] == '?') return true;
+    return typed >= 6 && isLongHelp(argument);
 }
 
 }  // namespace
