@@ -37,6 +37,20 @@ const char* const USAGE_LINES[] = {
     "file or memory failed, or the file is not DIMGUARD (nothing was written).",
 };
 
+// Why an open failed, after the message: by OpenFailure.
+const char* const OPEN_FAILURES[] = {
+    "",
+    " No such file.",
+    " Permission denied.",
+    " It is a folder.",
+    " The name is too long.",
+    " The file is read-only: its settings can be shown, not changed.",
+    " It is no file on a disk.",
+    " A \\\\.\\, \\\\?\\ or \\??\\ name is never taken.",
+    "",
+};
+static_assert(sizeof OPEN_FAILURES / sizeof OPEN_FAILURES[0] == static_cast<size_t>(OpenFailure::OTHER) + 1);
+
 bool passwordSet(const SettingsRecord& record) {
     // A field that starts with its terminator holds no code to type: that is
     // no password, as the none marker is.
@@ -66,7 +80,7 @@ bool holdsEquals(const char* text) {
 bool forgottenFileName(const char* name) {
     if (!holdsEquals(name)) return false;
     FileHandle file;
-    if (!fileOpen(name, &file)) return true;
+    if (!fileOpenFor(FileAccess::READ, name, &file)) return true;
     fileClose(file);
     return false;
 }
@@ -92,8 +106,10 @@ int runDgset(int argc, const char* const* argv) {
     }
 
     Session session{};
+    // Only a change needs the file open for writing: a read-only file lists.
+    OpenRequest request{changesSettings(line) ? FileAccess::UPDATE : FileAccess::READ, OPEN_FAILURES, fileOpenFailure};
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
-    if (openSession(session, line.fileName) != OpenResult::OPENED) {
+    if (openSession(session, line.fileName, request) != OpenResult::OPENED) {
         // A script's user learns what is wrong with the image, too.
         if constexpr (DISK_IMAGES)
             if (session.refusal != nullptr) reportError("%s\n", session.refusal);

@@ -1,5 +1,6 @@
 #include "setting_line.h"
 
+#include "../platform/command_line.h"
 #include "../platform/console_text.h"
 #include "key_codes.h"
 
@@ -69,7 +70,10 @@ bool namesKey(const char* text, size_t length, const char* name) {
 
 bool namesWord(const char* text, const char* name) { return namesKey(text, textLength(text), name); }
 
+// Typed whole: a '?' the platform put for a character it could not show
+// asks for nothing.
 bool isHelpRequest(const char* text) {
+    if (typedLength(text) < textLength(text)) return false;
     return namesWord(text, "/?") || namesWord(text, "-?") || namesWord(text, "--help") || namesWord(text, "-h");
 }
 

@@ -94,7 +94,7 @@ int runChangeDialogue(Session& session) {
     for (size_t i = 0; i < HOTKEY_COUNT; ++i) askHotkey(record, HOTKEY_FIELDS[i], HOTKEY_STEPS[i]);
     askPassword(record);
 
-    printOut("\n\n S = Save current settings to %s\n", session.targetName);
+    printOut("\n\n S = Save current settings to %-s\n", session.targetName);
     printOut(" Q = Quit without saving changes.\n");
     if (waitForChoice(SAVE_MENU) == SAVE) return saveSettings(session);
     return quitWithoutSaving(session);

@@ -1,5 +1,6 @@
 #include "program_flow.h"
 
+#include "../platform/command_line.h"
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
 #include "main_menu.h"
@@ -44,9 +45,14 @@ bool isLongHelp(const char* argument) {
     return argument[i] == 0;
 }
 
+// Only characters the user typed count: a name whose first character the
+// platform could not show, and so shows as '?', is a name.
 bool isHelpRequest(const char* argument) {
-    if (argument[0] == '?' || isLongHelp(argument)) return true;
-    return (argument[0] == '/' || argument[0] == '-') && argument[1] == '?';
+    size_t typed = typedLength(argument);
+    if (argument[0] == '?') return typed >= 1;
+    if (typed < 2) return false;
+    if ((argument[0] == '/' || argument[0] == '-') && argument[1] == '?') return true;
+    return typed >= 6 && isLongHelp(argument);
 }
 
 }  // namespace

@@ -9,3 +9,8 @@ enum class Stream { OUTPUT, ERROR };
 // the PC console's line end (on Linux, DGSET's text ends its lines with LF).
 // Returns whether every byte went out; DGSETUP's screen ignores it, DGSET's listing does not.
 bool writeText(Stream stream, const char* text, size_t length);
+
+// Writes length bytes, each as its glyph, as a name is shown: CR, LF, the
+// bell and backspace too (♪, ◙, •, ◘), never acted on. A file or pipe gets
+// the bytes themselves, as from writeText.
+bool writeGlyphs(Stream stream, const char* text, size_t length);

@@ -50,6 +50,8 @@ bool printToList(Stream stream, const char* format, va_list arguments) {
             continue;
         }
         ++p;
+        bool glyphs = *p == '-';
+        if (glyphs) ++p;
         char pad = *p == '0' ? '0' : ' ';
         int width = 0;
         while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
@@ -57,9 +59,16 @@ bool printToList(Stream stream, const char* format, va_list arguments) {
             case 'd': putDecimal(w, va_arg(arguments, int), width, pad); break;
             case 'X': putNumber(w, va_arg(arguments, unsigned), false, 16, width, pad); break;
             case 'c': put(w, static_cast<char>(va_arg(arguments, int))); break;
-            case 's':
-                for (const char* s = va_arg(arguments, const char*); *s != 0; ++s) put(w, *s);
+            case 's': {
+                const char* s = va_arg(arguments, const char*);
+                if (glyphs) {
+                    flush(w);
+                    if (!writeGlyphs(w.stream, s, textLength(s))) w.whole = false;
+                    break;
+                }
+                for (; *s != 0; ++s) put(w, *s);
                 break;
+            }
             case '%': put(w, '%'); break;
             default: return false;  // a format of ours never gets here
         }

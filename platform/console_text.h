@@ -7,8 +7,9 @@
 #include "console.h"
 
 // format knows %d and %X with an optional width, padded with blanks (%2d)
-// or zeros (%04X), %c (any byte, 0 included), %s and %%. Returns whether
-// every byte went out.
+// or zeros (%04X), %c (any byte, 0 included), %s, %-s (a name: each byte
+// its glyph, through writeGlyphs) and %%. Returns whether every byte went
+// out.
 bool printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The one way failures are reported: one message on the error stream, which

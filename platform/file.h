@@ -14,10 +14,32 @@ enum class FileResult {
     FAILED,  // the system reported an error
 };
 
-// Opens an existing file for reading and writing, without truncation.
-// Names are matched the way DOS matches them: case does not count. A file
-// marked read-only is refused, as DOS refuses it, whoever asks.
-bool fileOpen(const char* name, FileHandle* file);
+enum class FileAccess {
+    UPDATE,  // reading and writing: a file marked read-only is refused
+    READ,    // reading only: a read-only file opens too
+};
+
+// Why the last open failed, as far as the system tells.
+enum class OpenFailure {
+    NONE,
+    NOT_FOUND,      // no such file, or no such folder on the way
+    NO_PERMISSION,  // the system lets this user not open it so
+    FOLDER,         // the name is a folder's
+    NAME_TOO_LONG,
+    READ_ONLY,      // marked read-only, or on a read-only disk: asked for UPDATE
+    NOT_A_FILE,     // a device, a pipe, a raw disk: no file on a disk
+    DEVICE_NAME,    // "\\.\", "\\?\" or "\??\": a form that reaches devices, never taken
+    OTHER,
+};
+
+// Opens an existing file as access says, without truncation. Names are
+// matched the way DOS matches them: case does not count. A file marked
+// read-only is refused for UPDATE, as DOS refuses it, whoever asks.
+bool fileOpenFor(FileAccess access, const char* name, FileHandle* file);
+inline bool fileOpen(const char* name, FileHandle* file) { return fileOpenFor(FileAccess::UPDATE, name, file); }
+
+// Why the last fileOpenFor returned false.
+OpenFailure fileOpenFailure();
 
 // Whether the name the file was opened by still leads to this very file:
 // another program may have renamed, replaced or removed it since.

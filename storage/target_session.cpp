@@ -6,19 +6,8 @@
 
 namespace {
 
-void reportOpenFailure(const char* name) {
-    reportError("Error! Can not find or error opening %s!\n\a", name);
-}
-
-// A name too long for targetName is refused whole: a cut name would open
-// another file. It is still shown as typed, upper-cased.
-OpenResult refuseLongName(const char* name) {
-    char shown[TARGET_NAME_SIZE * 2];
-    cutForMessage(shown, name, textLength(name), sizeof shown - 4);
-    for (char* c = shown; *c != 0; ++c) *c = upperCase(*c);
-    reportOpenFailure(shown);
-    return OpenResult::FAILED;
-}
+// Of a name too long to open, the message shows this much, "..." after.
+constexpr size_t LONG_NAME_SHOWN = (TARGET_NAME_SIZE < 256 ? TARGET_NAME_SIZE : 256) - 4;
 
 // The file holds no whole record; only a read that failed is an error.
 OpenResult notDimguard(Session& session, bool readFailed) {
@@ -48,17 +37,23 @@ bool openInImage(Session& session, const char* name) {
 
 }  // namespace
 
-OpenResult openSession(Session& session, const char* name) {
-    if (textLength(name) >= TARGET_NAME_SIZE) return refuseLongName(name);
-    for (size_t i = 0; (session.targetName[i] = upperCase(name[i])) != 0; ++i) {
-    }
+OpenResult openSession(Session& session, const char* name, const OpenRequest& request) {
+    // A name too long for targetName is refused whole: a cut name would
+    // open another file. It is still shown as typed, upper-cased.
+    size_t length = textLength(name);
+    bool tooLong = length >= TARGET_NAME_SIZE;
+    cutForMessage(session.targetName, name, length, tooLong ? LONG_NAME_SHOWN : length);
+    for (char* c = session.targetName; *c != 0; ++c) *c = upperCase(*c);
 
     // The name as typed: a case-blind file system matches it either way,
     // and a case-keeping one finds the file as it is spelt.
     // A word that names a file is that file, "::" or not; else it may name
-    // a file inside a disk image.
-    if (!fileOpen(name, &session.target.file) && !openInImage(session, name)) {
-        reportOpenFailure(session.targetName);
+    // a file inside a disk image, whose refusal says its own reason.
+    if (tooLong || (!fileOpenFor(request.access, name, &session.target.file) && !openInImage(session, name))) {
+        const char* reason = "";
+        if (request.reasons && request.failure && session.refusal == nullptr)
+            reason = request.reasons[static_cast<int>(tooLong ? OpenFailure::NAME_TOO_LONG : request.failure())];
+        reportError("Error! Can not find or error opening %-s!%s\n\a", session.targetName, reason);
         return OpenResult::FAILED;
     }
 
@@ -80,6 +75,6 @@ int closeSession(Session& session) {
 }
 
 int reportFileFailure(const Session& session, const char* what) {
-    reportError("Error! Can not %s %s!\n\a", what, session.targetName);
+    reportError("Error! Can not %s %-s!\n\a", what, session.targetName);
     return STATUS_FAILED;
 }

@@ -6,7 +6,9 @@
 
 #include "target_file.h"
 
-constexpr size_t TARGET_NAME_SIZE = 128;
+// The longest name, its zero included: what the platform's system takes
+// (the build says), 128 on DOS, whose command line holds 127 characters.
+constexpr size_t TARGET_NAME_SIZE = DGSETUP_NAME_SIZE;
 
 struct Session {
     char targetName[TARGET_NAME_SIZE];  // upper-cased, as messages show it
@@ -20,8 +22,20 @@ enum class OpenResult {
     FAILED,        // reported, nothing open
 };
 
+// How a run opens its target: DGSETUP for update, saying only that the
+// open failed; DGSET only for reading when it merely lists, and saying why.
+struct OpenRequest {
+    FileAccess access = FileAccess::UPDATE;
+    // By OpenFailure, a text put right after the message ("" for none, else
+    // beginning with a blank); nullptr for none at all.
+    const char* const* reasons = nullptr;
+    // Why the open failed: fileOpenFailure, given by who says why, so that
+    // DGSETUP, which does not, goes without it (DOS's room is small).
+    OpenFailure (*failure)() = nullptr;
+};
+
 // Opens the file named, finds and reads its record.
-OpenResult openSession(Session& session, const char* name);
+OpenResult openSession(Session& session, const char* name, const OpenRequest& request = {});
 
 // Writes the record (the guarded save) and closes; the record is scrambled
 // afterwards. Returns the exit status.

@@ -254,6 +254,19 @@ TEST(TextScreen, WritesAsTheTeletype) {
     EXPECT_EQ(screen.column, 0);
 }
 
+// A name's bytes are all glyphs: CR, LF, BS and the bell put as cells.
+TEST(TextScreen, GlyphsAreCellsEvenForTheTeletypesControls) {
+    TextScreen screen{};
+    screenClear(screen);
+    const std::string name = "N\a\b\r\n.COM";
+    write(screen, "at ");
+    screenWriteGlyphs(screen, name.data(), name.size());
+    EXPECT_EQ(row(screen, 0), "at " + name);
+    EXPECT_EQ(screen.row, 0);
+    EXPECT_EQ(screen.column, 3 + name.size());
+    EXPECT_EQ(screen.bells, 0u);
+}
+
 TEST(TextScreen, WrapsAtTheLastColumnAndScrollsAtTheLastRow) {
     TextScreen screen{};
     screenClear(screen);

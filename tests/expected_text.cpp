@@ -98,6 +98,15 @@ const Text TEXTS[] = {
     {"resident-offer", "", 0, [](const Arguments&) { return RESIDENT_OFFER; }},
     // the messages
     {"open-error", "NAME", 1, [](const Arguments& a) { return openError(a[0]); }},
+    {"dgset-open-error", "NAME not-found|permission|folder|too-long|read-only|not-a-file|device-name", 2,
+     [](const Arguments& a) {
+         const char* const whys[] = {"not-found", "permission", "folder", "too-long", "read-only", "not-a-file",
+                                     "device-name"};
+         for (int i = 0; i < 7; ++i)
+             if (a[1] == whys[i]) return dgsetOpenError(a[0], static_cast<OpenWhy>(i));
+         argumentsGood = false;
+         return std::string();
+     }},
     {"read-error", "NAME", 1, [](const Arguments& a) { return fileError("read", a[0]); }},
     {"write-error", "NAME", 1, [](const Arguments& a) { return fileError("write", a[0]); }},
     {"close-error", "NAME", 1, [](const Arguments& a) { return fileError("close", a[0]); }},

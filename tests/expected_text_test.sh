@@ -35,7 +35,7 @@ sample_for() {
         *:CHAR | CHAR) echo Z ;;
         *:WORD) echo 2C5A ;;
         set\|none) echo set ;;
-        DGSET\|DGSETUP) echo DGSET ;;
+        *\|*) echo "${1%%|*}" ;;  # one of the words named
         *) echo T.COM ;;
     esac
 }

@@ -75,6 +75,15 @@ std::string openError(const std::string& shownName) {
     return crlf("Error! Can not find or error opening " + shownName + "!\n\a");
 }
 
+std::string dgsetOpenError(const std::string& shownName, OpenWhy why) {
+    static const char* const REASONS[] = {
+        "No such file.", "Permission denied.", "It is a folder.", "The name is too long.",
+        "The file is read-only: its settings can be shown, not changed.", "It is no file on a disk.",
+        "A \\\\.\\, \\\\?\\ or \\??\\ name is never taken.",
+    };
+    return crlf("Error! Can not find or error opening " + shownName + "! " + REASONS[static_cast<int>(why)] + "\n\a");
+}
+
 std::string fileError(const std::string& action, const std::string& shownName) {
     return crlf("Error! Can not " + action + " " + shownName + "!\n\a");
 }

@@ -82,6 +82,9 @@ inline const std::string RESIDENT_OFFER = crlf(
 // ---- the messages on the error stream (both programs) ----------------------
 
 std::string openError(const std::string& shownName);
+// DGSET's: the same, then why.
+enum class OpenWhy { NOT_FOUND, NO_PERMISSION, FOLDER, NAME_TOO_LONG, READ_ONLY, NOT_A_FILE, DEVICE_NAME };
+std::string dgsetOpenError(const std::string& shownName, OpenWhy why);
 // action: read, write or close
 std::string fileError(const std::string& action, const std::string& shownName);
 inline const std::string NOT_DIMGUARD = crlf("Oops! File to modify is not DIMGUARD!\n\a");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/file_faults.h"
+#include "storage/target_session.h"
 #include "expected_texts.h"
 #include "sample_maker.h"
 #include "scripted_console.h"
@@ -187,30 +188,26 @@ TEST_F(ProgramTest, InputEndingInTheMenuWritesNothing) {
 
 namespace {
 
-// A name of 128 characters or more never reaches the file system, even
-// when such a file exists; the message names it whole (longer than the
-// console text's 192-byte pieces), upper-cased, cut with "..." only past
-// what it can show.
-TEST_F(ProgramTest, NamesOf128CharactersOrMoreAreRefusedWhole) {
+// A name opens as long as the system takes it (a folder's path of 128 or
+// 200 characters, the DOS build's limit long past); one of TARGET_NAME_SIZE
+// characters or more never reaches the file system, and the message names
+// it upper-cased, cut with "..." past what it can show.
+TEST_F(ProgramTest, LongNamesOpenTooLongOnesAreRefusedWhole) {
     std::filesystem::create_directory(dir.file("sub"));
-    struct Case {
-        std::string name;
-        std::string shown;
-    };
-    const std::string name128 = "sub/" + std::string(124, 'n');
-    const Case cases[] = {
-        {name128, "SUB/" + std::string(124, 'N')},
-        {"sub/" + std::string(196, 'k'), "SUB/" + std::string(196, 'K')},
-        {"sub/" + std::string(296, 'm'), "SUB/" + std::string(248, 'M') + "..."},  // too long for a file
-    };
-    for (const Case& c : cases) {
-        if (c.name.size() < 255) ASSERT_TRUE(writeWholeFile(c.name, original));
-        ScriptedRun run = runScripted({c.name}, {0x1071});
-        EXPECT_EQ(run.status, 255) << c.name.size();
-        EXPECT_EQ(run.output, "") << c.name.size();
-        EXPECT_EQ(run.errors, openError(c.shown)) << c.name.size();
+    for (size_t length : {124, 196}) {
+        const std::string name = "sub/" + std::string(length, 'n');
+        ASSERT_TRUE(writeWholeFile(name, original));
+        ScriptedRun run = runScripted({name}, {0x1071});
+        EXPECT_EQ(run.status, 0) << name.size();
+        EXPECT_EQ(run.errors, "") << name.size();
+        EXPECT_EQ(run.output, DEFAULT_SCREEN) << name.size();
     }
-    EXPECT_EQ(readWholeFile(name128), original);
+    for (size_t length : {TARGET_NAME_SIZE - 4, TARGET_NAME_SIZE + 100}) {
+        ScriptedRun run = runScripted({"sub/" + std::string(length, 'm')}, {0x1071});
+        EXPECT_EQ(run.status, 255) << length;
+        EXPECT_EQ(run.output, "") << length;
+        EXPECT_EQ(run.errors, openError("SUB/" + std::string(248, 'M') + "...")) << length;
+    }
 }
 
 }  // namespace

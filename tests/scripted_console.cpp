@@ -57,6 +57,15 @@ bool writeText(Stream stream, const char* text, size_t length) {
     return false;
 }
 
+// Names shown as glyphs: the transcript keeps their bytes, as a file does.
+bool writeGlyphs(Stream stream, const char* text, size_t length) {
+    std::string& to = stream == Stream::OUTPUT ? capturedOutput : capturedErrors;
+    to.append(text, length);
+    if (stream == Stream::ERROR || to.size() <= outputRoom) return true;
+    to.resize(outputRoom);
+    return false;
+}
+
 void limitOutput(size_t bytes) { outputRoom = bytes; }
 
 void exitProgram(int status) {

@@ -1,6 +1,10 @@
 // The target file through DOS handle calls.
 #include "../file.h"
 
+#include <cstdint>
+
+#include "../command_line.h"
+
 #include "dos_call.h"
 
 namespace {
@@ -10,6 +14,16 @@ uint8_t blockBuffer[BLOCK_SIZE];
 
 constexpr uint16_t INVALID_FUNCTION = 1;
 constexpr uint16_t IS_DEVICE = 0x80;
+constexpr uint16_t FILE_NOT_FOUND = 2;
+constexpr uint16_t PATH_NOT_FOUND = 3;
+constexpr uint16_t ACCESS_DENIED = 5;
+constexpr uint16_t IS_READ_ONLY = 0x01;
+constexpr uint16_t IS_FOLDER = 0x10;
+
+// The last failed open: DOS's error code, or that a device opened; its name.
+constexpr uint16_t OPENED_A_DEVICE = 0xFFFF;
+uint16_t lastError;
+const char* lastName;
 
 uint16_t handleOf(FileHandle file) { return static_cast<uint16_t>(file.value); }
 
@@ -30,15 +44,35 @@ FileResult transferAt(uint16_t function, FileHandle file, int32_t offset, const 
 
 }  // namespace
 
-bool fileOpen(const char* name, FileHandle* file) {
-    DosRegisters regs{0x3D02, 0, 0, nearOffset(name)};  // read and write
-    if (!callDos(regs)) return false;
+// The command tail is the very bytes typed.
+size_t typedLength(const char*) { return SIZE_MAX; }
+
+// Worked out only when asked: DGSETUP never asks, and keeps its room.
+OpenFailure fileOpenFailure() {
+    if (lastError == OPENED_A_DEVICE) return OpenFailure::NOT_A_FILE;
+    if (lastError == FILE_NOT_FOUND || lastError == PATH_NOT_FOUND) return OpenFailure::NOT_FOUND;
+    // Access denied: a folder's name, or a file marked read-only.
+    DosRegisters attributes{0x4300, 0, 0, nearOffset(lastName)};
+    if (lastError != ACCESS_DENIED || !callDos(attributes)) return OpenFailure::OTHER;
+    if (attributes.cx & IS_FOLDER) return OpenFailure::FOLDER;
+    return attributes.cx & IS_READ_ONLY ? OpenFailure::READ_ONLY : OpenFailure::NO_PERMISSION;
+}
+
+bool fileOpenFor(FileAccess access, const char* name, FileHandle* file) {
+    uint16_t mode = access == FileAccess::UPDATE ? 0x3D02 : 0x3D00;  // read and write, or read
+    DosRegisters regs{mode, 0, 0, nearOffset(name)};
+    lastName = name;
+    if (!callDos(regs)) {
+        lastError = regs.ax;
+        return false;
+    }
     file->value = regs.ax;
     // NUL, CON, AUX and the like open too, and would read zeros or wait on
     // the device forever: only a disk file is a target.
     DosRegisters info{0x4400, regs.ax, 0, 0};  // device information
     if (callDos(info) && (info.dx & IS_DEVICE) == 0) return true;
     fileClose(*file);
+    lastError = OPENED_A_DEVICE;
     return false;
 }
 

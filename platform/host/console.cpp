@@ -76,7 +76,10 @@ void consoleStart(bool utf8Locale, ConsoleText text) {
     }
 }
 
-bool writeText(Stream stream, const char* text, size_t length) {
+namespace {
+
+// glyphs: every byte is shown as its glyph, none acted on.
+bool write(Stream stream, const char* text, size_t length, bool glyphs) {
     int fd = descriptorOf(stream);
     // Left closed by whoever started us: a listing written there is lost.
     if (standardDescriptorFilled(fd)) return false;
@@ -90,11 +93,11 @@ bool writeText(Stream stream, const char* text, size_t length) {
     bool whole = true;
     for (size_t i = 0; i < length; ++i) {
         uint8_t code = static_cast<uint8_t>(text[i]);
-        if (code == '\a' && bellLeftOut) continue;
-        if (code == '\n') {
+        if (code == '\a' && bellLeftOut && !glyphs) continue;
+        if (code == '\n' && !glyphs) {
             if (!script) buffer[used++] = '\r';
             buffer[used++] = '\n';
-        } else if (how == Shown::BYTES || isConsoleControl(code) || (code >= 0x20 && code < 0x7F)) {
+        } else if (how == Shown::BYTES || (!glyphs && isConsoleControl(code)) || (code >= 0x20 && code < 0x7F)) {
             buffer[used++] = static_cast<char>(code);
         } else if (how == Shown::GLYPHS) {
             used += putUtf8(cp437Glyph(code), buffer + used);
@@ -108,3 +111,9 @@ bool writeText(Stream stream, const char* text, size_t length) {
     }
     return writeAll(fd, buffer, used) && whole;
 }
+
+}  // namespace
+
+bool writeText(Stream stream, const char* text, size_t length) { return write(stream, text, length, false); }
+
+bool writeGlyphs(Stream stream, const char* text, size_t length) { return write(stream, text, length, true); }

@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include "../command_line.h"
 #include "../file.h"
 #include "../file_faults.h"
 #include "regular_file.h"
@@ -75,7 +77,10 @@ bool resolveIgnoringCase(const char* name, char (&path)[PATH_MAX]) {
     for (;;) {
         const char* slash = strchr(part, '/');
         size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
-        if (used + length + 1 >= sizeof path) return false;
+        if (used + length + 1 >= sizeof path) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         memcpy(path + used, part, length);
         path[used + length] = 0;
         struct stat info;
@@ -107,20 +112,59 @@ FileResult transfer(bool writing, int fd, int64_t offset, uint8_t* bytes, size_t
 
 }  // namespace
 
-bool fileOpen(const char* name, FileHandle* file) {
-    if (fileFaultDue(FileCall::OPEN)) return false;
+// Linux hands the program the very bytes typed.
+size_t typedLength(const char*) { return SIZE_MAX; }
+
+namespace {
+
+OpenFailure lastFailure = OpenFailure::NONE;
+
+bool failedOpen(OpenFailure why) {
+    lastFailure = why;
+    return false;
+}
+
+OpenFailure failureOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return OpenFailure::NOT_FOUND;
+        case EACCES:
+        case EPERM: return OpenFailure::NO_PERMISSION;
+        case EISDIR: return OpenFailure::FOLDER;
+        case ENAMETOOLONG: return OpenFailure::NAME_TOO_LONG;
+        case EROFS: return OpenFailure::READ_ONLY;
+        case ENXIO: return OpenFailure::NOT_A_FILE;
+        default: return OpenFailure::OTHER;
+    }
+}
+
+}  // namespace
+
+OpenFailure fileOpenFailure() { return lastFailure; }
+
+bool fileOpenFor(FileAccess access, const char* name, FileHandle* file) {
+    lastFailure = OpenFailure::NONE;
+    if (fileFaultDue(FileCall::OPEN)) return failedOpen(OpenFailure::OTHER);
     char path[PATH_MAX];
-    if (strlen(name) >= sizeof path || !resolveIgnoringCase(name, path)) return false;
+    if (strlen(name) >= sizeof path) return failedOpen(OpenFailure::NAME_TOO_LONG);
+    errno = ENOENT;  // a part that matches no entry, or two
+    if (!resolveIgnoringCase(name, path)) return failedOpen(failureOf(errno));
     // Only a plain file holds a record; a device or pipe would hang the
     // search. A file nobody may write is DOS's read-only file: root's
     // power to write it anyway is no reason to.
     constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
+    bool update = access == FileAccess::UPDATE;
     struct stat info;
-    int fd = openRegularFile(path, &info);
-    if (fd < 0) return false;
-    if ((info.st_mode & ANY_WRITE) == 0) {
+    int fd = openRegularFile(path, &info, update ? O_RDWR : O_RDONLY);
+    if (fd < 0) {
+        int error = errno;
+        // Not to be written by this user, nor by anyone: read-only.
+        bool readOnly = error == EACCES && update && stat(path, &info) == 0 && (info.st_mode & ANY_WRITE) == 0;
+        return failedOpen(readOnly ? OpenFailure::READ_ONLY : failureOf(error));
+    }
+    if (update && (info.st_mode & ANY_WRITE) == 0) {
         close(fd);
-        return false;
+        return failedOpen(OpenFailure::READ_ONLY);
     }
     // Read ahead far for the search; the record is read and written again
     // by offset, which the advice does not hinder.
@@ -140,21 +184,51 @@ bool fileStillNamed(FileHandle file) {
     return now.st_dev == opened.device && now.st_ino == opened.inode;
 }
 
-// flock, not fcntl: its lock belongs to this open of the file, so a second
-// open, even in this process, is kept out, and no other close drops it.
+namespace {
+
+// Two locks, both on the whole file, both exclusive: flock, which other
+// Linux programs take, and a write lock by byte range from offset 0 to the
+// end, which Windows programs take through wine or a Samba share (their
+// LockFileEx becomes one). The range lock is of this open of the file (OFD),
+// so that, as with flock, a second open is kept out and no other close drops
+// it; a kernel without OFD locks gets the process's own.
+bool lockRange(int fd, short type) {
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end, however far it grows
+    if (fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
+    return errno == EINVAL && fcntl(fd, F_SETLK, &range) == 0;
+}
+
+bool lockBoth(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    if (lockRange(fd, F_WRLCK)) return true;
+    int error = errno;
+    flock(fd, LOCK_UN);
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 bool fileLock(FileHandle file) {
     if (fileFaultDue(FileCall::LOCK)) return false;
     constexpr int TRIES = 100;
     const struct timespec PAUSE = {0, 20 * 1000 * 1000};  // 100 of them: about 2 s
     for (int i = 0; i < TRIES; ++i) {
-        if (flock(file.value, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (lockBoth(file.value)) return true;
+        if (errno != EWOULDBLOCK && errno != EACCES && errno != EINTR) return false;
         nanosleep(&PAUSE, nullptr);
     }
     return false;
 }
 
-void fileUnlock(FileHandle file) { flock(file.value, LOCK_UN); }
+void fileUnlock(FileHandle file) {
+    lockRange(file.value, F_UNLCK);
+    flock(file.value, LOCK_UN);
+}
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
     if (fileFaultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;

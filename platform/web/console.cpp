@@ -19,3 +19,9 @@ bool writeText(Stream, const char* text, size_t length) {
     pageScreenChanged();
     return true;
 }
+
+bool writeGlyphs(Stream, const char* text, size_t length) {
+    screenWriteGlyphs(pageScreen, text, length);
+    pageScreenChanged();
+    return true;
+}

@@ -2,6 +2,9 @@
 // that copy; the page hands it back when the program has ended.
 #include "../file.h"
 
+#include <cstdint>
+
+#include "../command_line.h"
 #include "../console_text.h"
 #include "../file_faults.h"
 #include "page_imports.h"
@@ -34,7 +37,15 @@ FileResult transferred(int32_t done, size_t length) {
 
 }  // namespace
 
-bool fileOpen(const char* name, FileHandle* file) {
+// The picked file's name is the command line's one argument, and no
+// request: a file named "/?.COM" is a file.
+size_t typedLength(const char* argument) { return argument == pageFileName ? 0 : SIZE_MAX; }
+
+// What is not the picked file is not there.
+OpenFailure fileOpenFailure() { return OpenFailure::NOT_FOUND; }
+
+// The page's copy may always be changed: the page hands it back.
+bool fileOpenFor(FileAccess, const char* name, FileHandle* file) {
     if (fileFaultDue(FileCall::OPEN) || !isPickedName(name) || pageFileSize() < 0) return false;
     file->value = THE_FILE;
     position = 0;

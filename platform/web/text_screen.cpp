@@ -18,6 +18,14 @@ void lineFeed(TextScreen& screen) {
     }
 }
 
+void put(TextScreen& screen, uint8_t code) {
+    screen.cells[screen.row][screen.column] = code;
+    if (++screen.column == SCREEN_COLUMNS) {
+        screen.column = 0;
+        lineFeed(screen);
+    }
+}
+
 }  // namespace
 
 void screenClear(TextScreen& screen) {
@@ -37,12 +45,11 @@ void screenWrite(TextScreen& screen, const char* text, size_t length) {
                 if (screen.column > 0) --screen.column;
                 break;
             case '\a': ++screen.bells; break;
-            default:
-                screen.cells[screen.row][screen.column] = code;
-                if (++screen.column == SCREEN_COLUMNS) {
-                    screen.column = 0;
-                    lineFeed(screen);
-                }
+            default: put(screen, code);
         }
     }
+}
+
+void screenWriteGlyphs(TextScreen& screen, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) put(screen, static_cast<uint8_t>(text[i]));
 }

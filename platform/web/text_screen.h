@@ -23,3 +23,6 @@ void screenClear(TextScreen& screen);
 // put at the cursor; past the last column the cursor wraps, and past the
 // last row the screen scrolls up.
 void screenWrite(TextScreen& screen, const char* text, size_t length);
+
+// Puts each byte at the cursor as its glyph, CR, LF, BS and BEL too.
+void screenWriteGlyphs(TextScreen& screen, const char* text, size_t length);

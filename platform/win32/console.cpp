@@ -46,11 +46,8 @@ bool writeBytes(HANDLE file, const char* bytes, DWORD count) {
     return true;
 }
 
-}  // namespace
-
-void useScriptConsole() { scriptConsole = true; }
-
-bool writeText(Stream stream, const char* text, size_t length) {
+// glyphs: every byte is shown as its glyph, none acted on.
+bool write(Stream stream, const char* text, size_t length, bool glyphs) {
     HANDLE handle = handleOf(stream);
     Target target = targetOf(handle);
     if (target == Target::NONE) return false;
@@ -63,13 +60,13 @@ bool writeText(Stream stream, const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         auto code = static_cast<uint8_t>(text[i]);
         // A script's log or pipe gets no bell; its console still rings.
-        bool bellLeftOut = code == '\a' && scriptConsole && target == Target::BYTES;
-        if (code == '\n') {
+        bool bellLeftOut = code == '\a' && !glyphs && scriptConsole && target == Target::BYTES;
+        if (code == '\n' && !glyphs) {
             units[used] = L'\r';
             bytes[used++] = '\r';
         }
         if (!bellLeftOut) {
-            units[used] = isConsoleControl(code) ? code : static_cast<wchar_t>(cp437Glyph(code));
+            units[used] = isConsoleControl(code) && !glyphs ? code : static_cast<wchar_t>(cp437Glyph(code));
             bytes[used++] = static_cast<char>(code);
         }
         if (used >= ROOM - 2 || (i + 1 == length && used > 0)) {
@@ -81,3 +78,11 @@ bool writeText(Stream stream, const char* text, size_t length) {
     }
     return whole;
 }
+
+}  // namespace
+
+void useScriptConsole() { scriptConsole = true; }
+
+bool writeText(Stream stream, const char* text, size_t length) { return write(stream, text, length, false); }
+
+bool writeGlyphs(Stream stream, const char* text, size_t length) { return write(stream, text, length, true); }

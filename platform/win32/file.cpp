@@ -3,6 +3,7 @@
 // Linux; the guarded save holds a lock of its own.
 #include "../file.h"
 #include "../file_faults.h"
+#include "plain_file.h"
 #include "wide_name.h"
 
 // After our headers: its SHORT and the like would shadow our names.
@@ -19,7 +20,7 @@ constexpr DWORD LOCK_RETRY_MS = 50;
 // The file as it was opened: by what name, and which file that was.
 struct OpenedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    wchar_t name[WIDE_NAME_SIZE];
+    wchar_t name[OPENED_NAME_SIZE];
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
@@ -27,15 +28,18 @@ struct OpenedFile {
 };
 OpenedFile opened;
 
+OpenFailure lastFailure = OpenFailure::NONE;
+
 HANDLE handleOf(FileHandle file) { return file.value == 1 ? opened.handle : INVALID_HANDLE_VALUE; }
 
-bool isSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// "\\.\", "\\?\" and "\??\" reach devices and raw disks past every check
-// of a name; none of them names a DIMGUARD file.
-bool namesADevicePath(const wchar_t* name) {
-    return isSlash(name[0]) && (isSlash(name[1]) || name[1] == L'?') && (name[2] == L'.' || name[2] == L'?') &&
-           isSlash(name[3]);
+// The name exactly as typed when it came from the command line: CP437
+// only shows it, and has no code for most of what a name may hold.
+bool typedName(const char* name, wchar_t (&wide)[WIDE_NAME_SIZE]) {
+    const wchar_t* typed = typedArgument(name);
+    if (typed == nullptr) return wideName(name, wide);
+    for (size_t i = 0; i < WIDE_NAME_SIZE; ++i)
+        if ((wide[i] = typed[i]) == 0) return true;
+    return false;
 }
 
 OVERLAPPED at(LONGLONG offset) {
@@ -68,24 +72,29 @@ bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-bool fileOpen(const char* name, FileHandle* file) {
+OpenFailure fileOpenFailure() { return lastFailure; }
+
+bool fileOpenFor(FileAccess access, const char* name, FileHandle* file) {
+    lastFailure = OpenFailure::OTHER;
     if (fileFaultDue(FileCall::OPEN)) return false;
-    wchar_t wide[WIDE_NAME_SIZE];
-    if (!wideName(name, wide) || namesADevicePath(wide)) return false;
-    HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    static wchar_t wide[WIDE_NAME_SIZE];
+    lastFailure = OpenFailure::NAME_TOO_LONG;
+    if (!typedName(name, wide)) return false;
     // Only a file on a disk holds a record: NUL, CON or COM1 would hang the
-    // search or take the save. A read-only file is refused as DOS refuses
-    // it, also where the system would let its owner write it anyway.
+    // search or take the save. A read-only file is refused for a change as
+    // DOS refuses it, also where the system would let its owner write it
+    // anyway.
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    static wchar_t openedBy[OPENED_NAME_SIZE];
+    HANDLE handle = openPlainFile(wide, access, &info, openedBy, &lastFailure);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (access == FileAccess::UPDATE && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
         CloseHandle(handle);
+        lastFailure = OpenFailure::READ_ONLY;
         return false;
     }
     opened.handle = handle;
-    for (size_t i = 0; i < WIDE_NAME_SIZE; ++i) opened.name[i] = wide[i];
+    for (size_t i = 0; i < OPENED_NAME_SIZE; ++i) opened.name[i] = openedBy[i];
     opened.volume = info.dwVolumeSerialNumber;
     opened.indexHigh = info.nFileIndexHigh;
     opened.indexLow = info.nFileIndexLow;

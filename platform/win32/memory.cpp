@@ -5,9 +5,7 @@
 // the variable there is no resident copy to find.
 #include "../memory.h"
 #include "../pc/memory_image.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
+#include "plain_file.h"
 
 namespace {
 
@@ -64,13 +62,13 @@ MemoryResult memoryOpen() {
     DWORD length = GetEnvironmentVariableW(L"DGSETUP_MEMORY", imageName, NAME_ROOM);
     if (length == 0) return MemoryResult::ABSENT;
     if (length >= NAME_ROOM) return MemoryResult::FAILED;
-    HANDLE handle = CreateFileW(imageName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A plain file, as the target must be: never a device, a raw volume or
+    // a name past the system's checks of names.
+    BY_HANDLE_FILE_INFORMATION info;
+    static wchar_t openedBy[OPENED_NAME_SIZE];
+    OpenFailure why;
+    HANDLE handle = openPlainFile(imageName, FileAccess::UPDATE, &info, openedBy, &why);
     if (handle == INVALID_HANDLE_VALUE) return MemoryResult::FAILED;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return MemoryResult::FAILED;
-    }
     image = handle;
     return MemoryResult::OK;
 }

@@ -3,6 +3,7 @@
 // DGSETUP's screen shows, and a line it refuses leaves the file alone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -37,10 +40,15 @@ struct DgsetRun {
     std::string errors;
 };
 
+// A user of no files of ours, for runs as someone else than root.
+constexpr uid_t NOBODY = 65534;
+
 // Runs dgset in directory with arguments; DGSETUP_MEMORY only when given.
-// output, when given, is its standard output instead of a pipe read here.
+// output, when given, is its standard output instead of a pipe read here;
+// user, when not this process's own, the user it runs as.
 DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& memory = "", int closedDescriptor = -1, int output = -1) {
+                  const std::string& memory = "", int closedDescriptor = -1, int output = -1,
+                  uid_t user = geteuid()) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
     std::vector<std::string> words = {DGSET_BINARY};
@@ -61,6 +69,7 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
         dup2(err[1], STDERR_FILENO);
         if (closedDescriptor >= 0) close(closedDescriptor);
         if (chdir(directory.c_str()) != 0) _exit(126);
+        if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(125);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -243,6 +252,30 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
 }
 
 // The same settings made twice from the same file: with dgset, and with
+// A name holding CP437's control glyphs (bell, CR, LF) is shown with those
+// glyphs on a terminal, never acted on: in a message and on the save menu.
+TEST_F(DgsetEndToEnd, ANameShowsItsControlCodesAsGlyphs) {
+    struct Case {
+        const char* lang;
+        const char* shown;  // "D\aG\r\n.COM" as the terminal gets it
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "D\u2022G\u266A\u25D9.COM"},
+        {"C", "D?G??.COM"},  // a terminal that is not UTF-8: '?'
+    };
+    writeTarget("D\aG\r\n.com", customRecord());
+    for (const Case& c : cases) {
+        std::string missing, menu;
+        EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "n\aG\r\n.com", "", c.lang, &missing), exitedWith(255));
+        std::string message = "Error! Can not find or error opening N" + std::string(c.shown).substr(1) + "!";
+        EXPECT_NE(missing.find(message), std::string::npos) << visible(missing);
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), '\a'), 1) << "only the message's own bell";
+        EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "D\aG\r\n.com", "c7\nXVBab12\nq", c.lang, &menu), exitedWith(0));
+        EXPECT_NE(menu.find(std::string("S = Save current settings to ") + c.shown), std::string::npos) << visible(menu);
+        EXPECT_EQ(menu.find('\a'), std::string::npos) << visible(menu);
+    }
+}
+
 // DGSETUP's change dialogue (or R) typed in. The files must be the same.
 TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
     struct Case {
@@ -383,13 +416,15 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
         std::string errors;
     };
     const Case cases[] = {
-        {{"nosuch.com"}, openError("NOSUCH.COM")},
-        {{"nosuch.com", "delay=5"}, openError("NOSUCH.COM")},
-        {{"folder", "delay=5"}, openError("FOLDER")},
-        {{std::string(128, 'a'), "delay=5"},
-         openError(std::string(128, 'A'))},
-        {{"ro.com"}, openError("RO.COM")},  // even to show it
-        {{"RO.COM", "delay=5"}, openError("RO.COM")},
+        {{"nosuch.com"}, dgsetOpenError("NOSUCH.COM", OpenWhy::NOT_FOUND)},
+        {{"nosuch.com", "delay=5"}, dgsetOpenError("NOSUCH.COM", OpenWhy::NOT_FOUND)},
+        {{"nofolder/dg.com"}, dgsetOpenError("NOFOLDER/DG.COM", OpenWhy::NOT_FOUND)},
+        {{"plain.com/dg.com"}, dgsetOpenError("PLAIN.COM/DG.COM", OpenWhy::NOT_FOUND)},
+        {{"folder"}, dgsetOpenError("FOLDER", OpenWhy::FOLDER)},
+        {{"folder", "delay=5"}, dgsetOpenError("FOLDER", OpenWhy::FOLDER)},
+        {{std::string(256, 'a'), "delay=5"}, dgsetOpenError(std::string(256, 'A'), OpenWhy::NAME_TOO_LONG)},
+        {{"/dev/null"}, dgsetOpenError("/DEV/NULL", OpenWhy::NOT_A_FILE)},
+        {{"RO.COM", "delay=5"}, dgsetOpenError("RO.COM", OpenWhy::READ_ONLY)},
         {{"plain.com"}, NOT_DIMGUARD},
         {{"PLAIN.COM", "delay=5"}, NOT_DIMGUARD},
         {{"/r", "CUT.COM", "defaults"}, NOT_DIMGUARD},
@@ -403,6 +438,69 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
     EXPECT_EQ(readWholeFile(path("PLAIN.COM")), plain);
     EXPECT_EQ(readWholeFile(path("CUT.COM")), cutBytes);
     EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
+}
+
+// A file no one may write is listed, whoever asks (root, or its owner, who
+// may not open it for writing at all), and a change to it refused as one
+// to a read-only file, the file untouched.
+TEST_F(DgsetEndToEnd, AReadOnlyFileIsListedAndAChangeRefusedAsReadOnly) {
+    std::vector<uint8_t> readOnly = writeTarget("RO.COM", customRecord());
+    ASSERT_EQ(chmod(path("RO.COM").c_str(), 0444), 0);
+    for (bool asOwner : {false, true}) {
+        SCOPED_TRACE(asOwner ? "its owner" : "root");
+        if (asOwner) {
+            if (geteuid() == 0 && chown(path("RO.COM").c_str(), NOBODY, NOBODY) != 0) GTEST_SKIP() << "no chown";
+            ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+        }
+        uid_t user = asOwner && geteuid() == 0 ? NOBODY : geteuid();
+        DgsetRun listing = runDgset(directory, {"ro.com"}, "", -1, -1, user);
+        EXPECT_EQ(listing.status, 0) << listing.errors;
+        EXPECT_EQ(listing.output, expectedListing(customRecord()));
+        DgsetRun change = runDgset(directory, {"ro.com", "delay=5"}, "", -1, -1, user);
+        EXPECT_EQ(change.status, 255);
+        EXPECT_EQ(visible(change.errors), visible(linuxText(dgsetOpenError("RO.COM", OpenWhy::READ_ONLY))));
+        EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
+    }
+}
+
+// A file this user may not open is said to be so.
+TEST_F(DgsetEndToEnd, AFileThisUserMayNotOpenIsSaidToBe) {
+    if (geteuid() != 0) GTEST_SKIP() << "takes another user";
+    writeTarget("SECRET.COM", customRecord());
+    ASSERT_EQ(chmod(path("SECRET.COM").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    DgsetRun run = runDgset(directory, {"SECRET.COM"}, "", -1, -1, NOBODY);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(visible(run.errors), visible(linuxText(dgsetOpenError("SECRET.COM", OpenWhy::NO_PERMISSION))));
+}
+
+// A name is as long as Linux takes it: folders nested past 260 characters,
+// far past the 127 of DOS's command line, open, list and save in DGSET and
+// DGSETUP; a name of PATH_MAX characters or more is refused whole.
+TEST_F(DgsetEndToEnd, LongPathsOpenAsLinuxTakesThem) {
+    std::string name;
+    for (char part : {'a', 'b', 'c'}) {
+        name += std::string(100, part) + "/";
+        ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0);
+    }
+    name += "DIMGUARD.COM";
+    writeTarget(name, customRecord());
+    DgsetRun listing = runDgset(directory, {name});
+    EXPECT_EQ(listing.status, 0) << listing.errors;
+    EXPECT_EQ(listing.output, expectedListing(customRecord()));
+    DgsetRun save = runDgset(directory, {name, "delay=9"});
+    EXPECT_EQ(save.status, 0) << save.errors;
+    EXPECT_EQ(listed(runDgset(directory, {name}).output, "delay"), "9");
+    EXPECT_EQ(runDgsetup(name, "q"), exitedWith(0));
+
+    std::string tooLong = name;
+    while (tooLong.size() < PATH_MAX) tooLong = "./" + tooLong;
+    DgsetRun refused = runDgset(directory, {tooLong});
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.output, "");
+    std::string shown = tooLong.substr(0, 252);  // upper-cased, cut
+    for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(refused.errors, linuxText(dgsetOpenError(shown + "...", OpenWhy::NAME_TOO_LONG)));
 }
 
 // Started with standard output or the error stream closed, the file would
@@ -511,8 +609,8 @@ TEST_F(DgsetEndToEnd, UnknownOptionsAreRefusedAndDoubleDashEndsOptions) {
         {{"-R.COM", "delay=3"}, unknownOption("-R")},
         {{"--password=SECRET7", "R.COM"}, unknownOption("--password")},
         {{"R.COM", "--", "-r"}, unknownSetting("")},  // a setting now, and no known one
-        {{"--", "--help"}, openError("--HELP")},
-        {{"--", "-V"}, openError("-V")},
+        {{"--", "--help"}, dgsetOpenError("--HELP", OpenWhy::NOT_FOUND)},
+        {{"--", "-V"}, dgsetOpenError("-V", OpenWhy::NOT_FOUND)},
     };
     for (const Case& c : refused) {
         DgsetRun run = runDgset(directory, c.words);
@@ -543,7 +641,7 @@ TEST_F(DgsetEndToEnd, MessagesRingTheBellOnATerminalOnly) {
     EXPECT_EQ(piped.errors.find('\a'), std::string::npos) << visible(piped.errors);
     std::string shown;
     EXPECT_EQ(runInTerminal(DGSET_BINARY, std::vector<std::string>{"NOSUCH.COM"}, "", "C", &shown), exitedWith(255));
-    EXPECT_NE(shown.find("NOSUCH.COM!\r\n\a"), std::string::npos) << visible(shown);
+    EXPECT_NE(shown.find("NOSUCH.COM! No such file.\r\n\a"), std::string::npos) << visible(shown);
 }
 
 // DGSETUP's --version, as the sole argument only: beside it, a word is
@@ -689,26 +787,49 @@ TEST_F(DgsetEndToEnd, TwoWritersAtOnceLoseNoChangeUnseen) {
     std::printf("%d of %d saves refused as the other writer's came first\n", refused, 2 * ROUNDS);
 }
 
-// Another writer holding the file's lock: a save waits about 2 s and then
-// fails, the file as that writer has it; showing the settings never waits.
+// Another writer holding a lock on the whole file: a save waits about 2 s
+// and then fails, the file as that writer has it; showing the settings
+// never waits. Linux programs lock with flock, Windows programs under wine
+// or over Samba with a byte-range lock (a process's own, or an open file's).
+struct OtherWritersLock {
+    const char* kind;
+    int (*take)(int fd);
+};
+
+int rangeLock(int fd, int command) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, command, &whole);
+}
+
+const OtherWritersLock OTHER_WRITERS_LOCKS[] = {
+    {"flock", [](int fd) { return flock(fd, LOCK_EX); }},
+    {"a process's range lock", [](int fd) { return rangeLock(fd, F_SETLK); }},
+    {"an open file's range lock", [](int fd) { return rangeLock(fd, F_OFD_SETLK); }},
+};
+
 TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {
-    std::vector<uint8_t> original = writeTarget("T.COM", customRecord());
-    int other = open(path("T.COM").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    auto start = std::chrono::steady_clock::now();
-    DgsetRun listing = runDgset(directory, {"T.COM"});
-    auto listed = std::chrono::steady_clock::now();
-    DgsetRun save = runDgset(directory, {"T.COM", "delay=9"});
-    auto saved = std::chrono::steady_clock::now();
-    close(other);
-    EXPECT_EQ(listing.status, 0);
-    EXPECT_EQ(listing.output, expectedListing(customRecord()));
-    EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
-    EXPECT_EQ(save.status, 255);
-    EXPECT_EQ(visible(save.errors), visible(linuxText(fileError("write", "T.COM"))));
-    EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
-    EXPECT_EQ(readWholeFile(path("T.COM")), original);
+    for (const OtherWritersLock& lock : OTHER_WRITERS_LOCKS) {
+        SCOPED_TRACE(lock.kind);
+        std::vector<uint8_t> original = writeTarget("T.COM", customRecord());
+        int other = open(path("T.COM").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(lock.take(other), 0);
+        auto start = std::chrono::steady_clock::now();
+        DgsetRun listing = runDgset(directory, {"T.COM"});
+        auto listed = std::chrono::steady_clock::now();
+        DgsetRun save = runDgset(directory, {"T.COM", "delay=9"});
+        auto saved = std::chrono::steady_clock::now();
+        close(other);
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.output, expectedListing(customRecord()));
+        EXPECT_LT(listed - start, std::chrono::milliseconds(1000)) << "the listing waited for the lock";
+        EXPECT_EQ(save.status, 255);
+        EXPECT_EQ(visible(save.errors), visible(linuxText(fileError("write", "T.COM"))));
+        EXPECT_GE(saved - listed, std::chrono::milliseconds(1500)) << "the save did not wait for the lock";
+        EXPECT_EQ(readWholeFile(path("T.COM")), original);
+    }
 }
 
 }  // namespace

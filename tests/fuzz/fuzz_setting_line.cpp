@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/setting_line.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 
 namespace {
@@ -39,6 +40,11 @@ bool startsIgnoringCase(const std::string& a, const char* b) { return upper(a).r
 bool containsIgnoringCase(const std::string& a, const char* b) { return upper(a).find(upper(b)) != std::string::npos; }
 
 }  // namespace
+
+bool writeGlyphs(Stream stream, const char* text, size_t length) { return writeText(stream, text, length); }
+
+// Every word typed as it reads.
+size_t typedLength(const char*) { return SIZE_MAX; }
 
 bool writeText(Stream stream, const char* text, size_t length) {
     (stream == Stream::ERROR ? errors : output).append(text, length);

@@ -220,6 +220,21 @@ def dropped_file(case):
     case.same_as_linux(path, keys_of("r"), 0)
 
 
+def picked_names(case):
+    """A picked file is a file, never a request for the help text, whatever
+    its name: "-?x.COM", names CP437 shows as "?.COM", one with a slash."""
+    case.open(case.sample("-?x.COM"))
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    for delay, name in enumerate(["\u20ac.COM", "\u0414\u0438\u043c.COM", "/?.COM", "?"], start=5):
+        path = case.sample("DG%d.COM" % delay, "--delay", str(delay * 1092))
+        with open(path, "rb") as f:
+            case.page.drop([(name, f.read())])
+        case.page.wait_for_screen(case.screen(case.text("settings-screen", delay, "Z", "L", "D")))
+    case.type(keys_of("q"))
+    case.ended(0)
+    case.nothing_left()
+
+
 def alt_hotkey(case):
     """A hotkey typed with Alt held is stored as its Alt word, as on a PC."""
     path = case.sample("DIMGUARD.COM")
@@ -504,7 +519,7 @@ def save_bound_to_its_file(case):
     check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
 
 
-CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file,
+CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file]}
 

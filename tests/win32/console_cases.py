@@ -26,6 +26,7 @@ HOST = os.environ.get("DGSETUP_HOST_BUILD", "")
 DGSETUP_EXE = os.environ["WIN32_DGSETUP"]
 DGSET_EXE = os.environ["WIN32_DGSET"]
 DRIVER = os.environ["WIN32_DRIVER"]
+LOCK_HOLDER = os.environ["WIN32_LOCK_HOLDER"]
 SCRAMBLE_KEY = int(os.environ.get("DGSETUP_SCRAMBLE_KEY", "0xA7"), 0)
 TIMEOUT = 60
 
@@ -180,6 +181,12 @@ def windows_text(run):
 def expected_text(*arguments):
     return subprocess.run([os.path.join(HOST, "tests/expected_text")] + list(arguments), check=True,
                           capture_output=True).stdout
+
+
+def dgset_text(*arguments):
+    """An expected message as DGSET writes it into a pipe or file: no bell,
+    which rings on a console only."""
+    return expected_text(*arguments).replace(b"\a", b"")
 
 
 failures = []
@@ -361,6 +368,92 @@ def case_device_refused(c):
         check(name + ": the message", err, expected_text("open-error", name.upper()))
 
 
+# Wine takes the command line from the locale: UTF-8, so that any name
+# reaches the program as typed.
+TYPED = {"LC_ALL": "C.UTF-8"}
+
+
+# A character CP437 lacks shows as '?', and that '?' asks for no help.
+def case_help_as_typed(c):
+    for program, name in ((DGSETUP_EXE, "\u0414\u0438\u043c.COM"), (DGSETUP_EXE, "/\u0414.COM"),
+                          (DGSET_EXE, "\u20ac.COM"), (DGSET_EXE, "-\u20ac")):
+        status, out, err = run_redirected(program, [name], b"", c.windows, TYPED)
+        shown = name.encode("cp437", "replace").decode("cp437").upper()
+        if program == DGSETUP_EXE:
+            wanted = (255, expected_text("open-error", shown))
+        elif shown.startswith("-"):
+            # Not help, and not a file either: an option DGSET does not know.
+            wanted = (1, dgset_text("unknown-option", "-"))
+        else:
+            wanted = (255, dgset_text("dgset-open-error", shown, "not-found"))
+        check(name + ": status and message", (status, err), wanted)
+    status, out, err = run_redirected(DGSETUP_EXE, ["?\u0414"], b"", c.windows, TYPED)
+    check("a typed '?' first: the help", (status, out), (1, expected_text("dgsetup-help")))
+
+
+def sample_at(path, *settings):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run([os.path.join(HOST, "tools/dgsetup_make_sample"), path] + list(settings), check=True,
+                   capture_output=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# The name opened is the name typed, whatever CP437 shows of it.
+def case_names_as_typed(c):
+    house, rubout = os.path.join(c.windows, "\u2302.COM"), os.path.join(c.windows, "\x7f.COM")
+    other = sample_at(rubout)
+    status, out, err = run_redirected(DGSET_EXE, ["\u2302.COM", "delay=44"], b"", c.windows, TYPED)
+    check("no such file: status", status, 255)
+    check("no such file: the message", err, dgset_text("dgset-open-error", "\x7f.COM", "not-found"))
+    before = sample_at(house)
+    status, out, err = run_redirected(DGSET_EXE, ["\u2302.COM", "delay=44"], b"", c.windows, TYPED)
+    check("the file typed: status", status, 0)
+    with open(house, "rb") as f:
+        check("the file typed changed", f.read() != before, True)
+    with open(rubout, "rb") as f:
+        check("the file with byte 7Fh untouched", f.read() == other, True)
+    for folder in ("\u674e", "\u0414\u0438\u043c", "caf\u00e9"):
+        sample_at(os.path.join(c.windows, folder, "DIMGUARD.COM"))
+        name = folder + "\\DIMGUARD.COM"
+        status, out, err = run_redirected(DGSET_EXE, [name], b"", c.windows, TYPED)
+        check(name + ": listed", (status, err), (0, b""))
+        status, out, err = run_redirected(DGSETUP_EXE, [name], b"q", c.windows, TYPED)
+        check(name + ": DGSETUP shows it", (status, err), (0, b""))
+
+
+# Names past the classic 260 characters open (through "\\?\" inside the
+# program), relative or whole; a "\\?\" name typed stays refused.
+def case_long_names(c):
+    name = "\\".join(part * 100 for part in "abc") + "\\DIMGUARD.COM"
+    sample_at(os.path.join(c.windows, name.replace("\\", "/")))
+    whole = windows_path(os.path.join(c.windows, name.replace("\\", "/")))
+    for typed in (name, whole):
+        status, out, err = run_redirected(DGSET_EXE, [typed, "delay=9"], b"", c.windows)
+        check("%d characters: saved" % len(typed), (status, err), (0, b""))
+        status, out, err = run_redirected(DGSET_EXE, [typed], b"", c.windows)
+        check("%d characters: listed" % len(typed), (status, b"delay=9\r\n" in out), (0, True))
+        status, out, err = run_redirected(DGSETUP_EXE, [typed], b"q", c.windows)
+        check("%d characters: DGSETUP shows it" % len(typed), (status, err), (0, b""))
+    typed = "\\\\?\\" + windows_path(os.path.join(c.windows, "DIMGUARD.COM"))
+    status, out, err = run_redirected(DGSET_EXE, [typed], b"", c.windows)
+    check(typed + ": refused", (status, err), (255, dgset_text("dgset-open-error", typed.upper(), "device-name")))
+
+
+# A name holding CP437's control glyphs shows them, never acted on: in the
+# open error and on the save menu.
+def case_control_glyphs_in_names(c):
+    name = "\u266a\u25d9\u2022.COM"  # CR, LF and the bell in CP437
+    rows, status, unread = run_console(DGSETUP_EXE, ["N" + name], [], c.windows, TYPED)
+    check("no such file: status", status, 255)
+    check("no such file: the message on one row", "Error! Can not find or error opening N" + name + "!" in rows, True)
+    sample_at(os.path.join(c.windows, name))
+    keys = typed("c7") + [ENTER] + typed("XVBab12") + [ENTER] + typed("q")
+    rows, status, unread = run_console(DGSETUP_EXE, [name], keys, c.windows, TYPED)
+    check("the save menu: status", status, 0)
+    check("the save menu names it on one row", " S = Save current settings to " + name in rows, True)
+
+
 # Wine as root would open it for writing; DOS and DGSETUP do not.
 def case_read_only_refused(c):
     os.chmod(os.path.join(c.windows, "DIMGUARD.COM"), 0o444)
@@ -400,6 +493,19 @@ def case_resident_update(c):
 
 DGSET = ("platform/host/dgset", DGSET_EXE)
 DGSETUP = ("platform/host/dgsetup", DGSETUP_EXE)
+
+
+# DGSETUP_MEMORY naming the image past the system's checks of names, or a
+# raw volume, is refused as the target's name would be: the file saved, the
+# image untouched, status 255, as when the image can not be opened.
+def case_memory_names_refused(c):
+    image = resident_image(c)
+    path = os.path.abspath(os.path.join(c.windows, "memory.img"))
+    for name in ("\\\\?\\" + windows_path(path), "\\??\\" + windows_path(path), "\\\\.\\" + windows_path(path),
+                 "//?/" + windows_path(path), "\\\\.\\Z:", "\\\\.\\PhysicalDrive0"):
+        got = run_redirected(DGSET_EXE, ["/R", "DIMGUARD.COM", "delay=9"], b"", c.windows, {"DGSETUP_MEMORY": name})
+        check(name + ": status and message", got, (255, b"", dgset_text("resident-search-failed")))
+        check(name + ": the image untouched", c.target("windows", "memory.img") == image, True)
 
 
 def case_dgset_listing_console(c):
@@ -450,6 +556,26 @@ def case_dgset_refused(c):
         got = run_redirected(DGSET_EXE, line, b"", c.windows)
         check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
         check(" ".join(line) + ": status", got[0], 1)
+    c.same_target(changed=False)
+
+
+# DGSET lists a read-only file and refuses a change to it saying so; its
+# open errors say why, as on Linux.
+def case_dgset_open_failures(c):
+    for d in (c.windows, c.linux):
+        os.chmod(os.path.join(d, "DIMGUARD.COM"), 0o444)
+        os.makedirs(os.path.join(d, "FOLDER"))
+    listing = run_redirected(DGSET_EXE, ["DIMGUARD.COM"], b"", c.windows)
+    check("a read-only file listed as on Linux", listing, windows_text(run_linux(DGSET[0], ["DIMGUARD.COM"], b"", c.linux)))
+    check("a read-only file listed", (listing[0], len(listing[1]) > 0), (0, True))
+    for line, why in ((["DIMGUARD.COM", "delay=5"], "read-only"), (["NOSUCH.COM"], "not-found"),
+                      (["NOFOLDER\\DG.COM", "delay=5"], "not-found"), (["FOLDER"], "folder"),
+                      (["NUL"], "not-a-file")):
+        got = run_redirected(DGSET_EXE, line, b"", c.windows)
+        shown = line[0].upper()
+        check(" ".join(line), got, (255, b"", dgset_text("dgset-open-error", shown, why)))
+        if "\\" not in line[0] and line[0] != "NUL":
+            check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
     c.same_target(changed=False)
 
 
@@ -596,6 +722,46 @@ def case_image_in_use(c):
         keys.close()
         holder.wait(timeout=TIMEOUT)
     check("the image untouched", c.target("windows", "DOS.IMG"), original)
+
+
+def hold_lock(command, directory):
+    """The lock_holder holding the save's lock on DIMGUARD.COM, once it says so."""
+    holder = subprocess.Popen(command + ["DIMGUARD.COM"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              cwd=directory)
+    check("the lock held", holder.stdout.readline().strip(), b"locked")
+    return holder
+
+
+def release(holder):
+    holder.stdin.close()
+    check("the lock let go", holder.wait(timeout=TIMEOUT), 0)
+
+
+# A save by one build while the other build holds the save's lock on the
+# same file waits, then fails with the write error: no change is lost.
+def case_locks_seen_across_builds(c):
+    linux_holder = [os.path.join(HOST, "tests/lock_holder")]
+    windows_holder = [WINE_RUN, "run", windows_path(LOCK_HOLDER)]
+    linux_dgset = [os.path.join(HOST, DGSET[0])]
+    windows_dgset = [WINE_RUN, "run", windows_path(DGSET_EXE)]
+    # Each DGSET's message ends its line as its platform's text does.
+    windows_message = dgset_text("write-error", "DIMGUARD.COM")
+    linux_message = windows_message.replace(b"\r\n", b"\n")
+    for holder, saver, who, message in ((linux_holder, windows_dgset, "Linux holds, Windows saves", windows_message),
+                                        (windows_holder, linux_dgset, "Windows holds, Linux saves", linux_message)):
+        held = hold_lock(holder, c.windows)
+        try:
+            run = subprocess.run(saver + ["DIMGUARD.COM", "blank=Q"], cwd=c.windows, capture_output=True,
+                                 timeout=TIMEOUT)
+        finally:
+            release(held)
+        check(who + ": status and message", (run.returncode, run.stderr),
+              (255, message))
+        check(who + ": the file untouched", c.target("windows") == c.original, True)
+    for saver in (windows_dgset, linux_dgset):
+        run = subprocess.run(saver + ["DIMGUARD.COM", "delay=21"], cwd=c.windows, capture_output=True,
+                             timeout=TIMEOUT)
+        check("no lock held: saved", (run.returncode, run.stderr), (0, b""))
 
 
 def main():

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/win32/plain_file.h"
 #include "platform/win32/wide_name.h"
 #include "sample_maker.h"
 #include "temp_dir.h"
@@ -199,11 +200,38 @@ TEST(Win32Names, ArgumentsComeInCp437AndGoBackAsTheyWere) {
     ASSERT_TRUE(wideName(out, back));
     EXPECT_EQ(std::wstring(back), L"caf\u00E9\u2554");
     cp437Argument(L"\u20AC\U0001F600x", out, sizeof out);
+    size_t typed = 0;
+    cp437Argument(L"\u20AC\U0001F600x", out, sizeof out, &typed);
     EXPECT_STREQ(out, "??x") << "no code: '?', which no file name holds; a pair of units is one character";
+    EXPECT_EQ(typed, 0u) << "the '?' was not typed";
+    cp437Argument(L"-?\u0414", out, sizeof out, &typed);
+    EXPECT_EQ(typed, 2u);
     EXPECT_EQ(cp437Argument(L"ABCDEF", out, 4), 4u);
     EXPECT_STREQ(out, "ABC");
     std::string tooLong(WIDE_NAME_SIZE, 'A');
     EXPECT_FALSE(wideName(tooLong.c_str(), back));
+}
+
+// Windows' classic calls refuse a full path of 260 characters or more
+// (wine does not): such a name is opened through "\\?\", whole.
+TEST(Win32Names, LongNamesAreOpenedThroughTheLongForm) {
+    static wchar_t out[OPENED_NAME_SIZE];
+    ASSERT_TRUE(openingName(L"DIMGUARD.COM", out));
+    EXPECT_EQ(std::wstring(out), L"DIMGUARD.COM") << "a short name as given";
+    const std::wstring deep = L"C:\\" + std::wstring(300, L'a') + L"\\DIMGUARD.COM";
+    ASSERT_TRUE(openingName(deep.c_str(), out));
+    EXPECT_EQ(std::wstring(out), L"\\\\?\\" + deep);
+    ASSERT_TRUE(openingName((L"C:/" + std::wstring(300, L'a') + L"/./DIMGUARD.COM").c_str(), out));
+    EXPECT_EQ(std::wstring(out), L"\\\\?\\" + deep) << "the full path: no '/' or '.' left to the system";
+    const std::wstring share = L"\\server\\share\\" + std::wstring(300, L'b');
+    ASSERT_TRUE(openingName((L"\\\\" + share).c_str(), out));
+    EXPECT_EQ(std::wstring(out), L"\\\\?\\UNC\\" + share);
+    const std::wstring relative = std::wstring(300, L'c') + L"\\DIMGUARD.COM";
+    ASSERT_TRUE(openingName(relative.c_str(), out));
+    std::wstring got = out;
+    EXPECT_EQ(got.substr(0, 4), L"\\\\?\\");
+    EXPECT_EQ(got.substr(got.size() - relative.size()), relative);
+    EXPECT_FALSE(openingName((L"C:\\" + std::wstring(OPENED_NAME_SIZE, L'd')).c_str(), out)) << "too long even so";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ check_dgset() {
     expect_error U1 expected unknown-option --dry-run
     expect_status F1 255
     expect_output F1
-    expect_error F1 expected open-error NOSUCH.COM
+    expect_error F1 expected dgset-open-error NOSUCH.COM not-found
     expect_status F2 255
     expect_output F2
     expect_error F2 expected not-dimguard
