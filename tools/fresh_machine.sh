@@ -51,8 +51,9 @@ readme_command=$(awk '/^## Build and run every test/ { under = 1; next }
   under && /^    [^ ]/ { sub(/^    /, ""); print; exit }' "$checkout/README.md")
 setup_command=${readme_command%% && *}
 test_command=${readme_command#* && }
-[ "$setup_command" = tools/setup.sh ] && [ -n "$test_command" ] ||
+if [ "$setup_command" != tools/setup.sh ] || [ -z "$test_command" ]; then
   fail "the README's test command does not begin with tools/setup.sh: $readme_command"
+fi
 
 head=$(git -C "$checkout" rev-parse HEAD)
 if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
@@ -133,7 +134,9 @@ in_root=("${pin[@]}" chroot "$root" /usr/bin/env -i HOME=/root
 
 step=$SECONDS
 echo "== $setup_command"
-"${in_root[@]}" "cd /root/dgsetup && $setup_command" </dev/null
+# In the background, so that a signal to this script ends the run at once.
+"${in_root[@]}" "cd /root/dgsetup && $setup_command" </dev/null &
+wait $!
 echo "set-up took $((SECONDS - step)) s"
 
 step=$SECONDS
@@ -141,7 +144,8 @@ echo "== $test_command   (no network)"
 log=$(mktemp)
 status=0
 unshare --net -- bash -c 'ip link set lo up && exec "$@"' bash \
-  "${in_root[@]}" "cd /root/dgsetup && $test_command" </dev/null 2>&1 | tee "$log" || status=$?
+  "${in_root[@]}" "cd /root/dgsetup && $test_command" </dev/null > >(tee "$log") 2>&1 &
+wait $! || status=$?
 echo "configure, build and tests took $((SECONDS - step)) s; all $((SECONDS - started)) s"
 
 # CTest's lines: "  3/221 Test  #12: name ......   Passed    0.51 sec".
