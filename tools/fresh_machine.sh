@@ -143,8 +143,8 @@ step=$SECONDS
 echo "== $test_command   (no network)"
 log=$(mktemp)
 status=0
-unshare --net -- bash -c 'ip link set lo up && exec "$@"' bash \
-  "${in_root[@]}" "cd /root/dgsetup && $test_command" </dev/null > >(tee "$log") 2>&1 &
+{ unshare --net -- bash -c 'ip link set lo up && exec "$@"' bash \
+  "${in_root[@]}" "cd /root/dgsetup && $test_command" 2>&1 | tee "$log"; } </dev/null &
 wait $! || status=$?
 echo "configure, build and tests took $((SECONDS - step)) s; all $((SECONDS - started)) s"
 
