@@ -114,6 +114,9 @@ mount -t sysfs sysfs "$root/sys"
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The names every installed Debian has; the root's tarball holds none
+# (WebDriver's client reaches its driver as localhost).
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 
 git clone --quiet --no-checkout "$checkout" "$root/root/dgsetup"
 git -C "$root/root/dgsetup" checkout --quiet --detach "$head"
