@@ -90,8 +90,15 @@ cleanup() {
       sleep 0.1
     done
   done
+  # A mount can stay busy for a moment after the last process in it ended.
+  local tries
+  for tries in $(seq 20); do
+    findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)" || break
+    umount -R "$root" 2>/dev/null || sleep 0.5
+  done
   if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
-    umount -R "$root" || umount -R -l "$root" || true
+    echo "the root's mounts stay busy: detached (umount -l)"
+    umount -R -l "$root" || true
   fi
   if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
     echo "fresh_machine.sh: $root is still mounted; left in place" >&2
