@@ -91,8 +91,7 @@ cleanup() {
     done
   done
   # A mount can stay busy for a moment after the last process in it ended.
-  local tries
-  for tries in $(seq 20); do
+  for _ in $(seq 20); do
     findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)" || break
     umount -R "$root" 2>/dev/null || sleep 0.5
   done
