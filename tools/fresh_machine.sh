@@ -55,6 +55,8 @@ if [ "$setup_command" != tools/setup.sh ] || [ -z "$test_command" ]; then
   fail "the README's test command does not begin with tools/setup.sh: $readme_command"
 fi
 
+# The checkout may belong to another user than root (CI's runner).
+git() { command git -c safe.directory='*' "$@"; }
 head=$(git -C "$checkout" rev-parse HEAD)
 if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
   echo "note: uncommitted changes are not in the check; it runs the committed $head"
