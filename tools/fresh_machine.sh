@@ -16,7 +16,9 @@
 #                          them (0,1 stands for a 2-core machine; default all)
 #   DGSETUP_FRESH_KEEP=1   leave the root (unmounted) to look into afterwards
 set -euo pipefail
-
+# Read whole before it runs, so that editing this file meanwhile cannot
+# change a check under way.
+{
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 cache=${DGSETUP_FRESH_CACHE:-/var/cache/dgsetup-fresh}
 work_parent=${DGSETUP_FRESH_WORK:-/var/tmp}
@@ -201,3 +203,4 @@ done
 cleanup
 echo "${#passed[@]} passed, ${#failed[@]} failed, ${#skipped[@]} skipped"
 exit $verdict
+}
