@@ -13,6 +13,10 @@ set(DGSETUP_WASI_SYSROOT /usr CACHE PATH "where include/wasm32-wasi (Debian's wa
 # Bulk memory: the compiler's block copies and fills become instructions,
 # not calls to a memcpy we do not have.
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=${DGSETUP_WASI_SYSROOT} -mbulk-memory")
+
+include(${CMAKE_CURRENT_LIST_DIR}/wasm_tools.cmake)
+set(CMAKE_AR ${DGSETUP_WASM_AR} CACHE FILEPATH "" FORCE)
+set(CMAKE_RANLIB ${DGSETUP_WASM_RANLIB} CACHE FILEPATH "" FORCE)
 # The compiler check links no program: there is no C library to link.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -12,6 +12,7 @@ if(NOT DGSETUP_WASM_CXX OR NOT DGSETUP_WASM_LD OR NOT DGSETUP_WASM_OPT
   message(FATAL_ERROR "The web page needs clang, lld (wasm-ld), binaryen (wasm-opt) and wasi-libc: "
     "tools/setup.sh installs them. -DDGSETUP_WEB=OFF builds without the page.")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/wasm_tools.cmake)
 
 set(DGSETUP_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(DGSETUP_WEB_PAGE ${DGSETUP_WEB_DIR}/dgsetup.html)

@@ -1,37 +1,115 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing,
+# fetches Debian's source of the libtermkey we link, which the fuzz target
+# fuzz_keys builds under the sanitizers, and the pinned axe-core the page's
+# accessibility tests load. Configure, build and tests never fetch
+# anything: everything they need from outside comes from here.
+#   tools/setup.sh                 (as root, or with sudo)
+# DGSETUP_SETUP_DIR (default /var/cache/dgsetup) is the folder set-up owns;
+# the source lands in its libtermkey/, where configure looks by default.
 set -euo pipefail
 
+setup_dir=${DGSETUP_SETUP_DIR:-/var/cache/dgsetup}
 packages=(
   cmake g++ make pkg-config python3
   libtermkey-dev libgtest-dev libbenchmark-dev
   g++-multilib dosbox
   qemu-system-x86 qemu-utils mtools dosfstools fdisk perl
   clang libclang-rt-14-dev libunibilium-dev
-  wasi-libc lld binaryen chromium chromium-driver python3-selenium
+  wasi-libc libc++-14-dev-wasm32 lld llvm binaryen chromium chromium-driver python3-selenium
   groff-base man-db bsdextrautils dpkg-dev file unzip lintian
   g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 # npm itself comes with some Node.js packages; Debian's is its own package.
 command -v npm >/dev/null || missing+=(npm)
-
-if [ ${#missing[@]} -ne 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
 # The web page's tests load axe-core into the browser: the version its lock
 # file pins, into tools/web-test-packages/node_modules (the tests fail without it).
-packages_dir="$(cd "$(dirname "$0")" && pwd)/web-test-packages"
-pinned=$(sed -n 's/.*"axe-core": "\(.*\)".*/\1/p' "$packages_dir/package.json")
-installed=$(sed -n 's/^  "version": "\(.*\)".*/\1/p' "$packages_dir/node_modules/axe-core/package.json" 2>/dev/null || true)
-if [ ! -f "$packages_dir/node_modules/axe-core/axe.min.js" ] || [ "$installed" != "$pinned" ]; then
-  (cd "$packages_dir" && npm ci --no-audit --no-fund --loglevel=error)
+axe_core() {
+  local packages_dir pinned installed
+  packages_dir="$(cd "$(dirname "$0")" && pwd)/web-test-packages"
+  pinned=$(sed -n 's/.*"axe-core": "\(.*\)".*/\1/p' "$packages_dir/package.json")
+  installed=$(sed -n 's/^  "version": "\(.*\)".*/\1/p' "$packages_dir/node_modules/axe-core/package.json" 2>/dev/null || true)
+  if [ ! -f "$packages_dir/node_modules/axe-core/axe.min.js" ] || [ "$installed" != "$pinned" ]; then
+    (cd "$packages_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+termkey_version() { dpkg-query -W -f='${Version}' libtermkey-dev 2>/dev/null || true; }
+# The version a fetched source is of: the first line of its Debian changelog.
+termkey_ready() {
+  [ -f "$setup_dir/libtermkey/termkey.c" ] &&
+    [ "$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$setup_dir/libtermkey/debian/changelog" 2>/dev/null)" = "$(termkey_version)" ]
+}
+[ ${#missing[@]} -eq 0 ] && termkey_ready && { axe_core; exit 0; }
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "tools/setup.sh must run as root to install Debian packages and to write $setup_dir," >&2
+    echo "and there is no sudo here: run it as root (for example: su -c tools/setup.sh)." >&2
+    [ ${#missing[@]} -eq 0 ] || echo "missing packages: ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
 fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+axe_core
+termkey_ready && exit 0
+
+# Debian's source of the very libtermkey version installed, through a
+# deb-src list made from the machine's own deb entries, in a folder of its
+# own: the machine's apt configuration and lists are never touched.
+version=$(termkey_version)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
+list=$work/sources.list
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >> "$list"
+done
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  awk '
+    function flush() {
+      if (types ~ /(^| )deb( |$)/ && uris != "" && enabled != "no") {
+        n = split(uris, u, " "); m = split(suites, s, " ")
+        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
+          printf "deb-src %s%s %s %s\n", (signed != "" ? "[signed-by=" signed "] " : ""), u[i], s[j], comps
+      }
+      types = uris = suites = comps = signed = enabled = ""
+    }
+    /^[[:space:]]*#/ { next }
+    /^[[:space:]]*$/ { flush(); next }
+    { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+      if (key == "types") types = $0; else if (key == "uris") uris = $0
+      else if (key == "suites") suites = $0; else if (key == "components") comps = $0
+      else if (key == "signed-by") signed = $0; else if (key == "enabled") enabled = tolower($0) }
+    END { flush() }' "$f" >> "$list"
+done
+[ -s "$list" ] || { echo "no deb entries in the apt sources to make a deb-src list from" >&2; exit 1; }
+
+apt_options=(-o "Dir::Etc::sourcelist=$list" -o Dir::Etc::sourceparts=- -o "Dir::State::Lists=$work/lists"
+  -o "Dir::Cache=$work/cache" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+  -o APT::Sandbox::User=root -o Debug::NoLocking=1)
+chmod 755 "$work"
+"${as_root[@]}" apt-get "${apt_options[@]}" -qq update
+mkdir -p "$work/src"
+(cd "$work/src" && "${as_root[@]}" apt-get "${apt_options[@]}" -qq --download-only source "libtermkey=$version" >/dev/null)
+(cd "$work/src" && "${as_root[@]}" dpkg-source --no-check -x libtermkey_*.dsc unpacked >/dev/null)
+"${as_root[@]}" mkdir -p "$setup_dir"
+"${as_root[@]}" rm -rf "$setup_dir/libtermkey"
+"${as_root[@]}" cp -R "$work/src/unpacked" "$setup_dir/libtermkey"
+"${as_root[@]}" rm -rf "$work/src" "$work/lists" "$work/cache"
+echo "libtermkey $version source in $setup_dir/libtermkey"

@@ -21,15 +21,27 @@ else()
 endif()
 
 # fuzz_keys runs libtermkey built from Debian's source of the version we
-# link, under the sanitizers too; fetched once into the build folder.
+# link, under the sanitizers too. tools/setup.sh fetches that source;
+# configuring only looks for it.
+set(DGSETUP_TERMKEY_SOURCE /var/cache/dgsetup/libtermkey CACHE PATH
+  "Debian's source of the installed libtermkey (tools/setup.sh puts it there), for fuzz_keys")
 set(termkey_skip_reason "")
-set(termkey_source ${CMAKE_CURRENT_BINARY_DIR}/termkey_source/libtermkey)
+set(termkey_source ${DGSETUP_TERMKEY_SOURCE})
 if(fuzz_skip_reason STREQUAL "")
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/termkey_source.sh ${CMAKE_CURRENT_BINARY_DIR}/termkey_source
-    RESULT_VARIABLE termkey_result OUTPUT_QUIET ERROR_VARIABLE termkey_error)
-  if(NOT termkey_result EQUAL 0)
-    string(STRIP "${termkey_error}" termkey_error)
-    set(termkey_skip_reason "no libtermkey source to build under the sanitizers (tools/termkey_source.sh: ${termkey_error})")
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}" libtermkey-dev
+    OUTPUT_VARIABLE termkey_installed ERROR_QUIET)
+  # The version the source is of: the first line of its Debian changelog.
+  set(termkey_fetched "")
+  if(EXISTS ${DGSETUP_TERMKEY_SOURCE}/debian/changelog)
+    file(STRINGS ${DGSETUP_TERMKEY_SOURCE}/debian/changelog termkey_fetched LIMIT_COUNT 1)
+    string(REGEX REPLACE "^[^(]*\\(([^)]*)\\).*" "\\1" termkey_fetched "${termkey_fetched}")
+  endif()
+  if(NOT EXISTS ${DGSETUP_TERMKEY_SOURCE}/termkey.c)
+    set(termkey_skip_reason "no libtermkey source in ${DGSETUP_TERMKEY_SOURCE} (tools/setup.sh fetches it)")
+  elseif(NOT termkey_fetched STREQUAL termkey_installed)
+    set(termkey_skip_reason "the libtermkey source in ${DGSETUP_TERMKEY_SOURCE} is of version \"${termkey_fetched}\", the installed libtermkey-dev of \"${termkey_installed}\" (tools/setup.sh fetches the installed one)")
+  endif()
+  if(NOT termkey_skip_reason STREQUAL "")
     set(termkey_source "")
     message(STATUS "fuzz_keys skipped: ${termkey_skip_reason}")
   endif()

@@ -25,7 +25,7 @@ def _read_until(master, wanted, deadline):
     return seen
 
 
-def run_dgsetup(binary, folder, name, keys, timeout=20):
+def run_dgsetup(binary, folder, name, keys, timeout=60):
     """Runs dgsetup NAME in folder; once its menu is up, types keys (bytes,
     all at once) and waits for it to end. Returns its status and output."""
     master, slave = pty.openpty()

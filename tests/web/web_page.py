@@ -120,7 +120,7 @@ class Page:
             cursor = (len(lines) - 1, len(lines[-1]))
         return (rows + [""] * 25)[:25], cursor
 
-    def wait_for(self, what, condition, timeout=20):
+    def wait_for(self, what, condition, timeout=60):
         deadline = time.monotonic() + timeout
         while True:
             value = condition()
@@ -130,7 +130,7 @@ class Page:
                 raise AssertionError("timed out waiting for " + what)
             time.sleep(0.02)
 
-    def wait_for_screen(self, screen, timeout=20):
+    def wait_for_screen(self, screen, timeout=60):
         """Waits until the console shows screen (rows and cursor); fails
         showing both when it never does."""
         try:
@@ -186,7 +186,7 @@ class Page:
                 "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
 
-    def downloaded(self, name, timeout=20):
+    def downloaded(self, name, timeout=60):
         """The bytes of the file the page offered as a download under name."""
         path = os.path.join(self.downloads, name)
         self.wait_for("the download of " + name, lambda: os.path.exists(path) and not any(

@@ -28,7 +28,7 @@ DGSET_EXE = os.environ["WIN32_DGSET"]
 DRIVER = os.environ["WIN32_DRIVER"]
 LOCK_HOLDER = os.environ["WIN32_LOCK_HOLDER"]
 SCRAMBLE_KEY = int(os.environ.get("DGSETUP_SCRAMBLE_KEY", "0xA7"), 0)
-TIMEOUT = 60
+TIMEOUT = 180  # a program run under wine, with room for a loaded 2-core machine
 
 # ---- the screen model ---------------------------------------------------
 

@@ -132,7 +132,9 @@ setup_write_protect() {
     protect_work_drive=1
     # shellcheck disable=SC1003  # a DOS path, not an escape
     results='A:\'
-    FREEDOS_TIMEOUT=10
+    # A DOS that asks Abort, Retry... waits for ever: a shorter cap, still
+    # with room for a loaded machine.
+    FREEDOS_TIMEOUT=60
     dgsetup P1 R --
 }
 check_write_protect() {

@@ -55,7 +55,9 @@ wait_for_serial() {  # LINE SECONDS
     done
 }
 
-FREEDOS_TIMEOUT=30
+# A cap on waits for the guest, with room for a loaded 2-core machine
+# (a case there takes up to 25 s where it takes 5 s alone).
+FREEDOS_TIMEOUT=120
 run_freedos() {
     bat "ENDQEMU"
     cp "$endqemu" "$dir/ENDQEMU.COM"

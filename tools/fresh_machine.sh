@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The README's commands on a fresh machine: a minimal Debian root of this
+# machine's own release, made from its own apt sources, holding a clean
+# clone of the committed HEAD and the FreeDOS floppy; there the README's
+# set-up command runs, then its test command with no network (only
+# loopback). Ends with one line: "N passed, N failed, N skipped".
+# Fails on a failure and on any skip not allowed below.
+#   tools/fresh_machine.sh                 (as root)
+# Settings, from the environment:
+#   DGSETUP_FRESH_CACHE    the folder the root's tarball is kept in, made again
+#                          when missing (default /var/cache/dgsetup-fresh)
+#   DGSETUP_FRESH_WORK     where the root is made, anew each run (default /var/tmp)
+#   DGSETUP_FREEDOS_IMAGE  the FreeDOS boot floppy (default
+#                          ../shared/freedos/freedos-boot-1440k.img beside the checkout)
+#   DGSETUP_FRESH_CPUS     the processors the root may use, as taskset takes
+#                          them (0,1 stands for a 2-core machine; default all)
+#   DGSETUP_FRESH_KEEP=1   leave the root (unmounted) to look into afterwards
+set -euo pipefail
+# Read whole before it runs, so that editing this file meanwhile cannot
+# change a check under way.
+{
+checkout=$(cd "$(dirname "$0")/.." && pwd)
+cache=${DGSETUP_FRESH_CACHE:-/var/cache/dgsetup-fresh}
+work_parent=${DGSETUP_FRESH_WORK:-/var/tmp}
+floppy=${DGSETUP_FREEDOS_IMAGE:-$checkout/../shared/freedos/freedos-boot-1440k.img}
+cpus=${DGSETUP_FRESH_CPUS:-}
+
+# Tests that may skip, each with the one reason it may skip for.
+allowed_skips=()
+if [ ! -f "$floppy" ]; then
+  allowed_skips+=("freedos_*|no FreeDOS floppy at $floppy (DGSETUP_FREEDOS_IMAGE)")
+fi
+
+fail() { echo "fresh_machine.sh: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "must run as root (it makes and mounts a Debian root)"
+for tool in mmdebstrap git unshare chroot ip tar findmnt; do
+  command -v "$tool" >/dev/null || fail "no $tool (Debian: mmdebstrap, git, util-linux, coreutils, iproute2, tar)"
+done
+[ -z "$cpus" ] || command -v taskset >/dev/null || fail "no taskset (Debian: util-linux)"
+# shellcheck disable=SC1091
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || fail "/etc/os-release names no release (VERSION_CODENAME)"
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -s "$f" ] && sources+=("$f")
+done
+[ ${#sources[@]} -gt 0 ] || fail "no apt sources in /etc/apt"
+
+# The README's test command, under its heading; its set-up command is the
+# first step of it.
+readme_command=$(awk '/^## Build and run every test/ { under = 1; next }
+  under && /^## / { exit }
+  under && /^    [^ ]/ { sub(/^    /, ""); print; exit }' "$checkout/README.md")
+setup_command=${readme_command%% && *}
+test_command=${readme_command#* && }
+if [ "$setup_command" != tools/setup.sh ] || [ -z "$test_command" ]; then
+  fail "the README's test command does not begin with tools/setup.sh: $readme_command"
+fi
+
+# The checkout may belong to another user than root (CI's runner).
+git() { command git -c safe.directory='*' "$@"; }
+head=$(git -C "$checkout" rev-parse HEAD)
+if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
+  echo "note: uncommitted changes are not in the check; it runs the committed $head"
+fi
+
+started=$SECONDS
+tarball=$cache/debian-$release-$(dpkg --print-architecture).tar
+if [ ! -f "$tarball" ]; then
+  echo "making $tarball (mmdebstrap --variant=apt $release, from ${sources[*]})"
+  mkdir -p "$cache"
+  mmdebstrap --quiet --variant=apt --format=tar "$release" "$tarball.part" "${sources[@]}"
+  mv "$tarball.part" "$tarball"
+fi
+
+mkdir -p "$work_parent"
+root=$(realpath "$(mktemp -d "$work_parent/dgsetup-fresh.XXXXXX")")
+cleaned=0
+cleanup() {
+  [ "$cleaned" = 0 ] || return 0
+  cleaned=1
+  # Processes left in the root (a wine server, a browser), by their ids.
+  local signal pid left
+  for signal in TERM KILL; do
+    left=()
+    for pid in /proc/[0-9]*; do
+      [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && left+=("${pid#/proc/}")
+    done
+    [ ${#left[@]} -gt 0 ] || break
+    echo "ending processes left in the root ($signal): ${left[*]}"
+    kill -s "$signal" "${left[@]}" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "${left[@]}" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  # A mount can stay busy for a moment after the last process in it ended.
+  for _ in $(seq 20); do
+    findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)" || break
+    umount -R "$root" 2>/dev/null || sleep 0.5
+  done
+  if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
+    echo "the root's mounts stay busy: detached (umount -l)"
+    umount -R -l "$root" || true
+  fi
+  if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
+    echo "fresh_machine.sh: $root is still mounted; left in place" >&2
+  elif [ "${DGSETUP_FRESH_KEEP:-0}" = 1 ]; then
+    echo "the root is kept in $root"
+  else
+    rm -rf "$root"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+tar -C "$root" --numeric-owner -xf "$tarball"
+# The root a mount point of its own (a test makes a private mount namespace
+# of /), not shared with the machine's mounts.
+mount --bind "$root" "$root"
+mount --make-private "$root"
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The names every installed Debian has; the root's tarball holds none
+# (WebDriver's client reaches its driver as localhost).
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+
+git clone --quiet --no-checkout "$checkout" "$root/root/dgsetup"
+git -C "$root/root/dgsetup" checkout --quiet --detach "$head"
+if [ -f "$floppy" ]; then
+  # Where CI lays it: beside the clone.
+  mkdir -p "$root/root/shared/freedos"
+  cp "$floppy" "$root/root/shared/freedos/freedos-boot-1440k.img"
+else
+  echo "note: no FreeDOS floppy at $floppy: the FreeDOS tests may skip"
+fi
+echo "root made in $((SECONDS - started)) s: $root ($release, clone of $head)"
+
+# A command line in the root, in /root/dgsetup, with a clean environment.
+pin=()
+[ -z "$cpus" ] || pin=(taskset -c "$cpus")
+in_root=("${pin[@]}" chroot "$root" /usr/bin/env -i HOME=/root
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c)
+
+step=$SECONDS
+echo "== $setup_command"
+# In the background, so that a signal to this script ends the run at once.
+"${in_root[@]}" "cd /root/dgsetup && $setup_command" </dev/null &
+wait $!
+echo "set-up took $((SECONDS - step)) s"
+
+step=$SECONDS
+echo "== $test_command   (no network)"
+log=$(mktemp)
+status=0
+{ unshare --net -- bash -c 'ip link set lo up && exec "$@"' bash \
+  "${in_root[@]}" "cd /root/dgsetup && $test_command" 2>&1 | tee "$log"; } </dev/null &
+wait $! || status=$?
+echo "configure, build and tests took $((SECONDS - step)) s; all $((SECONDS - started)) s"
+
+# CTest's lines: "  3/221 Test  #12: name ......   Passed    0.51 sec".
+passed=() failed=() skipped=()
+while read -r name outcome; do
+  case $outcome in
+    Passed) passed+=("$name") ;;
+    Skipped) skipped+=("$name") ;;
+    *) failed+=("$name") ;;
+  esac
+done < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) [ .]*\(\*\*\*\)\{0,1\}\([A-Za-z]*\).*/\1 \3/p' "$log")
+total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
+rm -f "$log"
+
+verdict=0
+if [ "$status" -ne 0 ]; then
+  echo "the test command ended with status $status"
+  verdict=1
+fi
+if [ -z "$total" ]; then
+  echo "CTest reported no summary: the tests did not all run"
+  verdict=1
+elif [ "$total" -ne $((${#passed[@]} + ${#failed[@]} + ${#skipped[@]})) ]; then
+  echo "CTest counted $total tests, its lines $((${#passed[@]} + ${#failed[@]} + ${#skipped[@]}))"
+  verdict=1
+fi
+[ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}"; verdict=1; }
+for name in "${skipped[@]}"; do
+  reason=''
+  for allowed in "${allowed_skips[@]}"; do
+    # shellcheck disable=SC2053  # the pattern is meant to match
+    [[ $name == ${allowed%%|*} ]] && reason=${allowed#*|}
+  done
+  if [ -n "$reason" ]; then
+    echo "skipped, allowed: $name ($reason)"
+  else
+    echo "skipped, not allowed: $name"
+    verdict=1
+  fi
+done
+
+cleanup
+echo "${#passed[@]} passed, ${#failed[@]} failed, ${#skipped[@]} skipped"
+exit $verdict
+}
