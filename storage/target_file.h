@@ -57,13 +57,15 @@ FileResult readRecord(TargetFile& target);
 // The scramble is its own inverse: bytes at resident offset r are stored as
 // plain ^ (r mod 256) ^ SCRAMBLE_KEY.
 void scrambleBytes(uint8_t* bytes, size_t length, int32_t residentOffset);
-void scrambleRecord(TargetFile& target);
+// Scrambles (or descrambles) record as it lies at the target's record offset.
+void scrambleRecord(const TargetFile& target, SettingsRecord& record);
 
 // The guarded save: under the file's lock, checks that the file still holds
 // byte for byte the record that was read (another writer may have saved
-// since), then scrambles the record, writes it over its place, makes it
-// durable and closes the file. The file is closed whatever happens; the
-// result is the first failure, FAILED when the lock or the check fails.
+// since), then writes the record scrambled over its place, makes it durable
+// and closes the file. The record itself stays plain. The file is closed
+// whatever happens; the result is the first failure, FAILED when the lock
+// or the check fails.
 FileResult writeRecord(TargetFile& target);
 
 // Closes without writing.

@@ -284,6 +284,25 @@ TEST_F(TargetFileTest, ReadsAndWritesTheRecordInPlace) {
     EXPECT_EQ(after[177 + 52], 0x01 ^ 55 ^ DGSETUP_SCRAMBLE_KEY);
 }
 
+// The save writes a scrambled copy: the record stays plain, whether the save
+// went through or failed on the way, for the resident copy or another try.
+TEST_F(TargetFileTest, TheRecordStaysPlainSavedOrNot) {
+    const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
+    for (FileCall failing : {FileCall::LOCK, FileCall::READ_AT, FileCall::WRITE_AT, FileCall::SYNC, FileCall::CLOSE}) {
+        for (bool fails : {true, false}) {
+            writeWholeFile(path, sample);
+            open();
+            ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+            ASSERT_EQ(readRecord(target), FileResult::OK);
+            target.record.delayTicks = 0x0444;
+            const std::vector<uint8_t> plain = recordBytes(target.record);
+            if (fails) failNextFileCall(failing);
+            EXPECT_EQ(writeRecord(target), fails ? FileResult::FAILED : FileResult::OK) << static_cast<int>(failing);
+            EXPECT_EQ(recordBytes(target.record), plain) << static_cast<int>(failing) << (fails ? " failed" : " saved");
+        }
+    }
+}
+
 TEST_F(TargetFileTest, RecordCutShortByTheEndOfTheFileIsShort) {
     SampleLayout layout;
     layout.size = 177 + RECORD_SIZE - 1;
