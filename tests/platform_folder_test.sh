@@ -38,15 +38,15 @@ SETTINGS
 
 # the search setting the core's target_file.cpp is compiled with, once
 search_settings() {
-  grep -o 'DGSETUP_VECTOR_SEARCH=[0-9]' "$1/compile_commands.json" | sort | uniq -c | sed 's/^ *//'
+  grep -o 'DGSETUP_SAMPLED_SEARCH=[0-9]' "$1/compile_commands.json" | sort | uniq -c | sed 's/^ *//'
 }
 has_target() { "$cmake" --build "$1" --target help | grep "\.\.\. $2\$" >/dev/null; }
 
 # The byte-by-byte search, no host tests, nothing beside, no packages.
 configure OFF OFF "" ""
 found=$(search_settings "$build")
-case $found in *"DGSETUP_VECTOR_SEARCH=1"*) fail "sampled search asked off, got: $found" ;; esac
-case $found in *"DGSETUP_VECTOR_SEARCH=0"*) ;; *) fail "no byte-by-byte search: $found" ;; esac
+case $found in *"DGSETUP_SAMPLED_SEARCH=1"*) fail "sampled search asked off, got: $found" ;; esac
+case $found in *"DGSETUP_SAMPLED_SEARCH=0"*) ;; *) fail "no byte-by-byte search: $found" ;; esac
 "$cmake" --build "$build" --target dgsetup_core >"$build.core.log" 2>&1 || { cat "$build.core.log"; fail "core build"; }
 ! grep -q 'redefined' "$build.core.log" || fail "the search setting given twice"
 has_target "$build" dgsetup_unit_tests || fail "no portable unit tests"
@@ -59,8 +59,8 @@ has_target "$build" dgsetup_unit_tests || fail "no portable unit tests"
 # The sampled search, the host tests and the POSIX package rules.
 configure ON ON "" cmake/install_package.cmake
 found=$(search_settings "$build")
-case $found in *"DGSETUP_VECTOR_SEARCH=0"*) fail "sampled search asked on, got: $found" ;; esac
-case $found in *"DGSETUP_VECTOR_SEARCH=1"*) ;; *) fail "no sampled search: $found" ;; esac
+case $found in *"DGSETUP_SAMPLED_SEARCH=0"*) fail "sampled search asked on, got: $found" ;; esac
+case $found in *"DGSETUP_SAMPLED_SEARCH=1"*) ;; *) fail "no sampled search: $found" ;; esac
 has_target "$build" dgsetup_host_unit_tests || fail "host tests asked, not built"
 [ -e "$build/CPackConfig.cmake" ] || fail "package rules asked, none"
 echo "platform/mini configured as its platform.cmake asks, both ways"
