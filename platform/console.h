@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-enum class Stream { OUTPUT, ERROR };
+enum class Stream { STANDARD_OUTPUT, STANDARD_ERROR };
 
 // Writes length bytes at once, unbuffered. Each "\n" goes out as CR LF.
 // Returns whether every byte went out; DGSETUP's screen ignores it, DGSET's listing does not.

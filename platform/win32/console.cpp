@@ -11,7 +11,7 @@ namespace {
 
 enum class Target { CONSOLE, BYTES, NONE };
 
-HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::STANDARD_ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
 
 // Asked at each write: a console's mode is all that tells it from a file.
 Target targetOf(HANDLE handle) {

@@ -55,7 +55,7 @@ Input findInput() {
 }
 
 [[noreturn]] void endOfInput() {
-    writeText(Stream::ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
+    writeText(Stream::STANDARD_ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
     exitProgram(STATUS_INPUT_ENDED);
 }
 

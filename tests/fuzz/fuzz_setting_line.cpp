@@ -40,7 +40,7 @@ bool containsIgnoringCase(const std::string& a, const char* b) { return upper(a)
 }  // namespace
 
 bool writeText(Stream stream, const char* text, size_t length) {
-    (stream == Stream::ERROR ? errors : output).append(text, length);
+    (stream == Stream::STANDARD_ERROR ? errors : output).append(text, length);
     return true;
 }
 

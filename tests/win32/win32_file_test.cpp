@@ -175,12 +175,12 @@ TEST(Win32Output, AFileGetsTheBytesAndAFailedWriteIsReported) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     SetStdHandle(STD_OUTPUT_HANDLE, out);
-    bool written = writeText(Stream::OUTPUT, "a\nb\x01\xc9\r", 6);
+    bool written = writeText(Stream::STANDARD_OUTPUT, "a\nb\x01\xc9\r", 6);
     CloseHandle(out);
     HANDLE readOnly = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     SetStdHandle(STD_OUTPUT_HANDLE, readOnly);
-    bool refused = writeText(Stream::OUTPUT, "x", 1);
+    bool refused = writeText(Stream::STANDARD_OUTPUT, "x", 1);
     CloseHandle(readOnly);
     SetStdHandle(STD_OUTPUT_HANDLE, saved);
     EXPECT_TRUE(written);
