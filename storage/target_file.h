@@ -50,7 +50,7 @@ enum class SearchResult { FOUND, MISSING, FAILED };
 // signature's offset, otherwise NOT_FOUND.
 SearchResult findSignature(TargetFile& target);
 
-// Reads the record at recordOffset and descrambles it. SHORT when the file
+// Reads the record at recordOffset and descrambles it. CUT_SHORT when the file
 // ends inside the record.
 FileResult readRecord(TargetFile& target);
 

@@ -309,7 +309,7 @@ TEST_F(TargetFileTest, RecordCutShortByTheEndOfTheFileIsShort) {
     writeWholeFile(path, makeSample(defaultRecord(), layout));
     open();
     ASSERT_EQ(findSignature(target), SearchResult::FOUND);
-    EXPECT_EQ(readRecord(target), FileResult::SHORT);
+    EXPECT_EQ(readRecord(target), FileResult::CUT_SHORT);
     closeTarget(target);
 }
 

@@ -55,8 +55,8 @@ FileResult transfer(bool writing, HANDLE handle, LONGLONG offset, uint8_t* bytes
         DWORD moved = 0;
         BOOL ok = writing ? WriteFile(handle, bytes + done, count, &moved, &where)
                           : ReadFile(handle, bytes + done, count, &moved, &where);
-        if (!ok) return !writing && GetLastError() == ERROR_HANDLE_EOF ? FileResult::SHORT : FileResult::FAILED;
-        if (moved == 0) return writing ? FileResult::FAILED : FileResult::SHORT;
+        if (!ok) return !writing && GetLastError() == ERROR_HANDLE_EOF ? FileResult::CUT_SHORT : FileResult::FAILED;
+        if (moved == 0) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
         done += moved;
     }
     return FileResult::OK;

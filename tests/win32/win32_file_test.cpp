@@ -115,8 +115,8 @@ TEST_F(Win32FileTest, PositionedReadsLeaveTheBlockReaderWhereItWas) {
     ASSERT_EQ(first + second, static_cast<int32_t>(bytes.size()) - 10);
     EXPECT_EQ(data[0], bytes[10 + static_cast<size_t>(first)]);
     EXPECT_EQ(fileReadBlock(file, &data), 0) << "the end";
-    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) - 2, four, 4), FileResult::SHORT);
-    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) + 5, four, 4), FileResult::SHORT);
+    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) - 2, four, 4), FileResult::CUT_SHORT);
+    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) + 5, four, 4), FileResult::CUT_SHORT);
     ASSERT_EQ(fileWriteAt(file, 1, "AB", 2), FileResult::OK);
     EXPECT_EQ(fileSync(file), FileResult::OK);
     EXPECT_EQ(fileClose(file), FileResult::OK);
