@@ -1,11 +1,10 @@
 // Standard output and the error stream: a console gets the CP437 glyphs as
 // UTF-16 through WriteConsoleW (the console's own code page differs by
 // locale), anything else the bytes themselves.
+#include <windows.h>
+
 #include "../console.h"
 #include "../pc/cp437.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 

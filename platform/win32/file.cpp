@@ -1,12 +1,11 @@
 // The target file through the Windows file API. Names are case-blind there
 // already. Others may read and write the file while it is open, as on
 // Linux; the guarded save holds a lock of its own.
+#include <windows.h>
+
 #include "../file.h"
 #include "../file_faults.h"
 #include "wide_name.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 

@@ -3,11 +3,10 @@
 // segment * 16 + offset. Positioned reads and writes, never mapped, so an
 // emulator whose guest RAM is that file sees the update at once. Without
 // the variable there is no resident copy to find.
+#include <windows.h>
+
 #include "../memory.h"
 #include "../pc/memory_image.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 

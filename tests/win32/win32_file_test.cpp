@@ -1,6 +1,7 @@
 // The Windows file layer, the memory image and the output streams, against
 // the real Windows API (under wine).
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -13,9 +14,6 @@
 #include "platform/win32/wide_name.h"
 #include "sample_maker.h"
 #include "temp_dir.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 
