@@ -29,7 +29,7 @@ OVERLAPPED at(uint64_t address) {
 
 }  // namespace
 
-bool imageOpen() { return image != INVALID_HANDLE_VALUE; }
+bool isImageOpen() { return image != INVALID_HANDLE_VALUE; }
 
 int64_t imageRead(uint64_t address, void* buffer, size_t length) {
     size_t done = 0;
