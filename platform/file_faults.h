@@ -1,6 +1,6 @@
 // Lets tests make one call of the file services fail. Every platform's file
 // layer asks fileFaultDue before each call; only the tests' build of it
-// (DGSETUP_FILE_FAULTS, tests/file_faults.cpp) can answer yes, so the
+// (DGSETUP_FILE_FAULTS, tests/common/file_faults.cpp) can answer yes, so the
 // programs that ship carry none of the hook. The core never uses it.
 #pragma once
 
