@@ -1,4 +1,4 @@
-// The entry the DOS startup calls: in DGSET.EXE, the program is DGSET.
+// The entry every platform's start calls: linked into DGSET, the program is DGSET.
 #include "../platform/program_entry.h"
 #include "dgset_flow.h"
 

@@ -19,7 +19,7 @@ speeds=("$@")
 [[ ${#speeds[@]} -gt 0 ]] || speeds=(1000 3000)
 runs=${RUNS:-3}
 command -v dosbox >/dev/null || { echo "dosbox is not installed" >&2; exit 1; }
-for f in DGSETUP.EXE DIMGUARD.COM platform/dos/KEYFEED.COM; do
+for f in DGSETUP.EXE DIMGUARD.COM tests/dos/KEYFEED.COM; do
     [[ -f $build/$f ]] || { echo "$build/$f is missing: build first" >&2; exit 1; }
 done
 
@@ -27,7 +27,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dgsetup-scan-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 dir=$work/c
 mkdir -p "$dir" "$work/home"
-cp "$build/DGSETUP.EXE" "$build/platform/dos/KEYFEED.COM" "$dir/"
+cp "$build/DGSETUP.EXE" "$build/tests/dos/KEYFEED.COM" "$dir/"
 
 # session KEYWORD CYCLES: seconds of one whole DOSBox session in which
 # DGSETUP gets the one key.

@@ -1,6 +1,7 @@
 #include "change_dialogue.h"
 
 #include "../platform/console_text.h"
+#include "../platform/letter_keys.h"
 #include "key_menu.h"
 #include "password_entry.h"
 
@@ -27,8 +28,8 @@ const HotkeyStep HOTKEY_STEPS[HOTKEY_COUNT] = {
 enum SaveChoice : uint8_t { QUIT, SAVE };
 
 constexpr MenuChoice SAVE_MENU[] = {
-    {0x1051, QUIT}, {0x1071, QUIT},  // Q, q
-    {0x1F53, SAVE}, {0x1F73, SAVE},  // S, s
+    {letterWord('Q'), QUIT}, {letterWord('q'), QUIT},
+    {letterWord('S'), SAVE}, {letterWord('s'), SAVE},
     {KEY_ESC, QUIT},
 };
 

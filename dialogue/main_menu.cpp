@@ -2,6 +2,7 @@
 
 #include "change_dialogue.h"
 #include "../platform/console_text.h"
+#include "../platform/letter_keys.h"
 #include "key_menu.h"
 
 namespace {
@@ -9,9 +10,9 @@ namespace {
 enum MainChoice : uint8_t { QUIT, RESTORE, CHANGE };
 
 constexpr MenuChoice MAIN_MENU[] = {
-    {0x1051, QUIT},    {0x1071, QUIT},    // Q, q
-    {0x1352, RESTORE}, {0x1372, RESTORE}, // R, r
-    {0x2E43, CHANGE},  {0x2E63, CHANGE},  // C, c
+    {letterWord('Q'), QUIT},    {letterWord('q'), QUIT},
+    {letterWord('R'), RESTORE}, {letterWord('r'), RESTORE},
+    {letterWord('C'), CHANGE},  {letterWord('c'), CHANGE},
     {KEY_ESC, QUIT},
 };
 

@@ -1,6 +1,7 @@
 #include "resident_offer.h"
 
 #include "../platform/console_text.h"
+#include "../platform/letter_keys.h"
 #include "../platform/exit_status.h"
 #include "../resident/resident_update.h"
 #include "key_menu.h"
@@ -10,8 +11,8 @@ namespace {
 enum OfferChoice : uint8_t { NO, YES };
 
 constexpr MenuChoice OFFER_MENU[] = {
-    {0x1559, YES}, {0x1579, YES},  // Y, y
-    {0x314E, NO},  {0x316E, NO},   // N, n
+    {letterWord('Y'), YES}, {letterWord('y'), YES},
+    {letterWord('N'), NO},  {letterWord('n'), NO},
     {KEY_ESC, NO},
 };
 

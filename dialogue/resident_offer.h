@@ -3,6 +3,6 @@
 
 #include "../storage/target_file.h"
 
-// Looks for a resident copy, asks, and updates it on Y. Expects the record
-// scrambled, as the save leaves it. Returns the exit status.
+// Looks for a resident copy, asks, and updates it on Y. Returns the exit
+// status.
 int offerResidentUpdate(TargetFile& target);

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-enum class Stream { OUTPUT, ERROR };
+enum class Stream { STANDARD_OUTPUT, STANDARD_ERROR };
 
 // Writes length bytes at once, unbuffered. Each "\n" goes out as CR LF,
 // the PC console's line end (on Linux, DGSET's text ends its lines with LF).

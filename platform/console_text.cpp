@@ -82,7 +82,7 @@ bool printToList(Stream stream, const char* format, va_list arguments) {
 bool printOut(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    bool whole = printToList(Stream::OUTPUT, format, arguments);
+    bool whole = printToList(Stream::STANDARD_OUTPUT, format, arguments);
     va_end(arguments);
     return whole;
 }
@@ -90,7 +90,7 @@ bool printOut(const char* format, ...) {
 void reportError(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    printToList(Stream::ERROR, format, arguments);
+    printToList(Stream::STANDARD_ERROR, format, arguments);
     va_end(arguments);
 }
 

@@ -10,8 +10,8 @@ struct FileHandle {
 
 enum class FileResult {
     OK,
-    SHORT,   // fewer bytes than asked for: the file ended
-    FAILED,  // the system reported an error
+    CUT_SHORT,  // fewer bytes than asked for: the file ended
+    FAILED,     // the system reported an error
 };
 
 enum class FileAccess {

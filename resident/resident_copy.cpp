@@ -56,6 +56,5 @@ bool updateResidentCopy(uint16_t segment, TargetFile& target) {
     uint8_t present[SIGNATURE_LENGTH];
     if (memoryRead(segment, destination, present, sizeof present) != MemoryResult::OK) return false;
     if (!matchesSignature(present, SIGNATURE_LENGTH)) return false;
-    scrambleRecord(target);  // the save left it scrambled; memory holds it plain
     return memoryWrite(segment, destination, &target.record, RECORD_SIZE) == MemoryResult::OK;
 }

@@ -25,7 +25,7 @@ ResidentSearch lookForResidentCopy(uint16_t* segment);
 // been made reachable.
 ResidentSearch findResidentCopy(uint16_t* segment);
 
-// Descrambles the record, which the save left scrambled, and copies it into
-// the resident copy at segment. Copies only over a record where this file
+// Copies the record, plain as memory holds it, into the resident copy at
+// segment. Copies only over a record where this file
 // says it lies; false when it does not, or when memory refused the copy.
 bool updateResidentCopy(uint16_t segment, TargetFile& target);

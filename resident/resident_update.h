@@ -12,7 +12,7 @@ constexpr char UPDATE_FAILED_MESSAGE[] =
 using UpdateQuestion = bool (*)();
 
 // Looks for a resident copy and, when there is one and ask (if given) says
-// so, copies the record into it. Expects the record scrambled, as the save
-// leaves it. Returns nullptr when nothing failed (updated, declined, or
-// nothing resident), else the message for the failure.
+// so, copies the record into it. Returns nullptr when nothing failed
+// (updated, declined, or nothing resident), else the message for the
+// failure.
 const char* updateResident(TargetFile& target, UpdateQuestion ask);

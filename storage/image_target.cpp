@@ -140,7 +140,7 @@ FileResult transfer(bool writing, int32_t offset, uint8_t* bytes, size_t length)
     while (length > 0) {
         uint64_t position;
         uint32_t unbroken;
-        if (!imageMap(at, &position, &unbroken)) return writing ? FileResult::FAILED : FileResult::SHORT;
+        if (!imageMap(at, &position, &unbroken)) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
         const size_t piece = unbroken < length ? unbroken : length;
         FileResult result = writing ? fileWriteAtPosition(target.image, position, bytes, piece)
                                     : fileReadAtPosition(target.image, position, bytes, piece);

@@ -251,16 +251,15 @@ void scrambleBytes(uint8_t* bytes, size_t length, int32_t residentOffset) {
         bytes[k] = static_cast<uint8_t>(bytes[k] ^ static_cast<uint8_t>(r + k) ^ SCRAMBLE_KEY);
 }
 
-void scrambleRecord(TargetFile& target) {
-    scrambleBytes(reinterpret_cast<uint8_t*>(&target.record), RECORD_SIZE,
-                  target.recordOffset - RESIDENT_DISPLACEMENT);
+void scrambleRecord(const TargetFile& target, SettingsRecord& record) {
+    scrambleBytes(reinterpret_cast<uint8_t*>(&record), RECORD_SIZE, target.recordOffset - RESIDENT_DISPLACEMENT);
 }
 
 FileResult readRecord(TargetFile& target) {
     FileResult result = readTargetAt(target, target.recordOffset, target.storedRecord, RECORD_SIZE);
     if (result != FileResult::OK) return result;
     __builtin_memcpy(&target.record, target.storedRecord, RECORD_SIZE);
-    scrambleRecord(target);
+    scrambleRecord(target, target.record);
     return result;
 }
 
@@ -280,7 +279,10 @@ bool recordStillThere(const TargetFile& target) {
 }  // namespace
 
 FileResult writeRecord(TargetFile& target) {
-    scrambleRecord(target);
+    // The file gets a scrambled copy: the record itself stays plain, saved or
+    // not, for the resident copy and for another try.
+    SettingsRecord scrambled = target.record;
+    scrambleRecord(target, scrambled);
     FileResult result = FileResult::FAILED;
     // Only the check and the write hold the lock: a program that merely has
     // the file open keeps nobody waiting.
@@ -288,7 +290,7 @@ FileResult writeRecord(TargetFile& target) {
     // never writes under a guest that has the disk.
     if (fileLock(target.file)) {
         if (lockImage(target)) {
-            if (recordStillThere(target)) result = writeTargetAt(target, target.recordOffset, &target.record, RECORD_SIZE);
+            if (recordStillThere(target)) result = writeTargetAt(target, target.recordOffset, &scrambled, RECORD_SIZE);
             if (result == FileResult::OK) result = stampImageEntry(target);
             if (result == FileResult::OK) result = fileSync(target.file);
             unlockImage(target);

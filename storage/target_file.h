@@ -14,13 +14,13 @@
 constexpr uint8_t SCRAMBLE_KEY = DGSETUP_SCRAMBLE_KEY;
 static_assert(DGSETUP_SCRAMBLE_KEY >= 0 && DGSETUP_SCRAMBLE_KEY < 0x100, "the scramble key is 8 bits");
 
-#ifndef DGSETUP_VECTOR_SEARCH
-#error "DGSETUP_VECTOR_SEARCH (1 where the build has room for the fast search's tables) is a build setting"
+#ifndef DGSETUP_SAMPLED_SEARCH
+#error "DGSETUP_SAMPLED_SEARCH (1 where the build has room for the sampled search's tables) is a build setting"
 #endif
 // Whether the signature search skips ahead by looking at one byte pair in
 // 48 where no match is under way (8.6 KiB of tables); without, it goes byte
 // by byte.
-constexpr bool SAMPLED_SEARCH = DGSETUP_VECTOR_SEARCH;
+constexpr bool SAMPLED_SEARCH = DGSETUP_SAMPLED_SEARCH;
 
 #ifndef DGSETUP_DISK_IMAGES
 #error "DGSETUP_DISK_IMAGES (1 where a target may lie inside a disk image) is a build setting"
@@ -56,20 +56,22 @@ enum class SearchResult { FOUND, MISSING, FAILED };
 // signature's offset, otherwise NOT_FOUND.
 SearchResult findSignature(TargetFile& target);
 
-// Reads the record at recordOffset and descrambles it. SHORT when the file
+// Reads the record at recordOffset and descrambles it. CUT_SHORT when the file
 // ends inside the record.
 FileResult readRecord(TargetFile& target);
 
 // The scramble is its own inverse: bytes at resident offset r are stored as
 // plain ^ (r mod 256) ^ SCRAMBLE_KEY.
 void scrambleBytes(uint8_t* bytes, size_t length, int32_t residentOffset);
-void scrambleRecord(TargetFile& target);
+// Scrambles (or descrambles) record as it lies at the target's record offset.
+void scrambleRecord(const TargetFile& target, SettingsRecord& record);
 
 // The guarded save: under the file's lock, checks that the file still holds
 // byte for byte the record that was read (another writer may have saved
-// since), then scrambles the record, writes it over its place, makes it
-// durable and closes the file. The file is closed whatever happens; the
-// result is the first failure, FAILED when the lock or the check fails.
+// since), then writes the record scrambled over its place, makes it durable
+// and closes the file. The record itself stays plain. The file is closed
+// whatever happens; the result is the first failure, FAILED when the lock
+// or the check fails.
 FileResult writeRecord(TargetFile& target);
 
 // Closes without writing.

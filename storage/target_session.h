@@ -37,8 +37,7 @@ struct OpenRequest {
 // Opens the file named, finds and reads its record.
 OpenResult openSession(Session& session, const char* name, const OpenRequest& request = {});
 
-// Writes the record (the guarded save) and closes; the record is scrambled
-// afterwards. Returns the exit status.
+// Writes the record (the guarded save) and closes. Returns the exit status.
 int saveSession(Session& session);
 
 // Closes the file unchanged. Returns the exit status.

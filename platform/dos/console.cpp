@@ -15,7 +15,7 @@ bool writeHandle(uint16_t handle, const char* bytes, size_t length) {
 }  // namespace
 
 bool writeText(Stream stream, const char* text, size_t length) {
-    uint16_t handle = stream == Stream::OUTPUT ? 1 : 2;
+    uint16_t handle = stream == Stream::STANDARD_OUTPUT ? 1 : 2;
     bool whole = true;
     size_t start = 0;
     for (size_t i = 0; i < length; ++i) {

@@ -29,7 +29,7 @@ uint16_t handleOf(FileHandle file) { return static_cast<uint16_t>(file.value); }
 
 FileResult transferred(bool succeeded, uint16_t done, size_t length) {
     if (!succeeded) return FileResult::FAILED;
-    return done < length ? FileResult::SHORT : FileResult::OK;
+    return done < length ? FileResult::CUT_SHORT : FileResult::OK;
 }
 
 // Read (3Fh) or write (40h) after positioning; counts stay below 64 KiB.

@@ -24,7 +24,7 @@ ConsoleText kind = ConsoleText::SCREEN;
 
 constexpr char STAND_IN = '?';
 
-int descriptorOf(Stream stream) { return stream == Stream::ERROR ? STDERR_FILENO : STDOUT_FILENO; }
+int descriptorOf(Stream stream) { return stream == Stream::STANDARD_ERROR ? STDERR_FILENO : STDOUT_FILENO; }
 
 // The terminal acts on these itself, as the PC console does.
 bool isConsoleControl(uint8_t code) { return code == '\a' || code == '\b' || code == '\r' || code == '\n'; }
@@ -69,7 +69,7 @@ size_t putUtf8(char32_t glyph, char* out) {
 
 void consoleStart(bool utf8Locale, ConsoleText text) {
     kind = text;
-    for (Stream stream : {Stream::OUTPUT, Stream::ERROR}) {
+    for (Stream stream : {Stream::STANDARD_OUTPUT, Stream::STANDARD_ERROR}) {
         bool terminal = isatty(descriptorOf(stream));
         toTerminal[static_cast<int>(stream)] = terminal;
         shown[static_cast<int>(stream)] = !terminal ? Shown::BYTES : utf8Locale ? Shown::GLYPHS : Shown::SAFE;

@@ -104,7 +104,7 @@ FileResult transfer(bool writing, int fd, int64_t offset, uint8_t* bytes, size_t
                             : pread(fd, bytes + done, length - done, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FileResult::FAILED;
-        if (n == 0) return writing ? FileResult::FAILED : FileResult::SHORT;
+        if (n == 0) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
         done += static_cast<size_t>(n);
     }
     return FileResult::OK;

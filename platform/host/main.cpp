@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcasecmp(argv[1], "--version") == 0) {
         consoleStart(utf8Locale, ConsoleText::SCRIPT);
         static const char VERSION[] = "DGSETUP " DGSETUP_VERSION_TEXT "\n";
-        return writeText(Stream::OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED;
+        return writeText(Stream::STANDARD_OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED;
     }
     consoleStart(utf8Locale, ConsoleText::SCREEN);
     terminalStart(utf8Locale);

@@ -25,7 +25,7 @@ void release() {
 
 }  // namespace
 
-bool imageOpen() { return image >= 0; }
+bool isImageOpen() { return image >= 0; }
 
 int64_t imageRead(uint64_t address, void* buffer, size_t length) {
     size_t done = 0;

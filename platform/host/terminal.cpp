@@ -167,7 +167,7 @@ void startKeys(bool utf8Locale) {
 }
 
 [[noreturn]] void endOfInput() {
-    writeText(Stream::ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
+    writeText(Stream::STANDARD_ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
     exitProgram(STATUS_INPUT_ENDED);
 }
 

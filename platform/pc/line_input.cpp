@@ -8,7 +8,7 @@ namespace {
 
 constexpr char CTRL_C = 0x03;
 
-void echo(const char* text, size_t length) { writeText(Stream::OUTPUT, text, length); }
+void echo(const char* text, size_t length) { writeText(Stream::STANDARD_OUTPUT, text, length); }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 

@@ -25,14 +25,14 @@ bool sameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
 }  // namespace
 
 MemoryResult memoryRead(uint16_t segment, uint16_t offset, void* buffer, size_t length) {
-    if (!imageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
+    if (!isImageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
     int64_t got = imageRead(addressOf(segment, offset), buffer, length);
     if (got < 0) return MemoryResult::FAILED;
     return static_cast<size_t>(got) == length ? MemoryResult::OK : MemoryResult::ABSENT;
 }
 
 MemoryResult memoryWrite(uint16_t segment, uint16_t offset, const void* buffer, size_t length) {
-    if (!imageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
+    if (!isImageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
     uint64_t address = addressOf(segment, offset);
     // Memory does not grow: a write past the image's end would lengthen it.
     int64_t size = imageLength();
@@ -50,7 +50,7 @@ MemoryResult memoryWrite(uint16_t segment, uint16_t offset, const void* buffer, 
 
 MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length,
                                uint16_t* segment) {
-    if (!imageOpen() || length == 0 || length > SEGMENT_PATTERN_MAX) return MemoryResult::ABSENT;
+    if (!isImageOpen() || length == 0 || length > SEGMENT_PATTERN_MAX) return MemoryResult::ABSENT;
     const uint8_t* wanted = static_cast<const uint8_t*>(pattern);
     for (uint32_t from = first; from <= last;) {
         size_t count = last - from + 1;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // Whether memoryOpen opened an image.
-bool imageOpen();
+bool isImageOpen();
 
 // Reads up to length bytes at address: the count read (short where the
 // image ends), or -1 when the read failed.

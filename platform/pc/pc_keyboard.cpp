@@ -4,6 +4,8 @@
 // int 16h function 00h does with them before a program sees them.
 #include "pc_keyboard.h"
 
+#include "../letter_keys.h"
+
 namespace {
 
 // A key's words plain, with Shift, with Ctrl and with Alt.
@@ -23,9 +25,10 @@ constexpr KeyWords typing(uint8_t scan, char plain, char shifted, KeystrokeWord 
             static_cast<KeystrokeWord>(scan << 8 | static_cast<uint8_t>(shifted)), ctrl, alt};
 }
 
-constexpr KeyWords letter(uint8_t scan, char lower) {
-    return typing(scan, lower, static_cast<char>(lower - 0x20),
-                  static_cast<KeystrokeWord>(scan << 8 | (lower - 0x60)), static_cast<KeystrokeWord>(scan << 8));
+constexpr KeyWords letter(char lower) {
+    uint8_t scan = letterScanCode(lower);
+    return {letterWord(lower), letterWord(static_cast<char>(lower - 0x20)),
+            static_cast<KeystrokeWord>(scan << 8 | (lower - 0x60)), static_cast<KeystrokeWord>(scan << 8)};
 }
 
 // F1-F10 and the extras F11, F12: one step from key to key in each column.
@@ -52,23 +55,23 @@ constexpr KeyWords KEYS[] = {
     /* 0D */ typing(0x0D, '=', '+', NO_WORD, 0x8300),
     /* 0E Backspace */ {0x0E08, 0x0E08, 0x0E7F, 0x0EF0},
     /* 0F Tab */ {0x0F09, 0x0F00, 0x9400, NO_WORD},
-    /* 10 */ letter(0x10, 'q'), letter(0x11, 'w'), letter(0x12, 'e'), letter(0x13, 'r'),
-    /* 14 */ letter(0x14, 't'), letter(0x15, 'y'), letter(0x16, 'u'), letter(0x17, 'i'),
-    /* 18 */ letter(0x18, 'o'), letter(0x19, 'p'),
+    /* 10 */ letter('q'), letter('w'), letter('e'), letter('r'),
+    /* 14 */ letter('t'), letter('y'), letter('u'), letter('i'),
+    /* 18 */ letter('o'), letter('p'),
     /* 1A */ typing(0x1A, '[', '{', 0x1A1B, 0x1AF0),
     /* 1B */ typing(0x1B, ']', '}', 0x1B1D, 0x1BF0),
     /* 1C Enter */ {0x1C0D, 0x1C0D, 0x1C0A, NO_WORD},
     /* 1D Ctrl */ NONE,
-    /* 1E */ letter(0x1E, 'a'), letter(0x1F, 's'), letter(0x20, 'd'), letter(0x21, 'f'),
-    /* 22 */ letter(0x22, 'g'), letter(0x23, 'h'), letter(0x24, 'j'), letter(0x25, 'k'),
-    /* 26 */ letter(0x26, 'l'),
+    /* 1E */ letter('a'), letter('s'), letter('d'), letter('f'),
+    /* 22 */ letter('g'), letter('h'), letter('j'), letter('k'),
+    /* 26 */ letter('l'),
     /* 27 */ typing(0x27, ';', ':', NO_WORD, 0x27F0),
     /* 28 */ typing(0x28, '\'', '"', NO_WORD, 0x28F0),
     /* 29 */ typing(0x29, '`', '~', NO_WORD, 0x29F0),
     /* 2A left Shift */ NONE,
     /* 2B */ typing(0x2B, '\\', '|', 0x2B1C, 0x2BF0),
-    /* 2C */ letter(0x2C, 'z'), letter(0x2D, 'x'), letter(0x2E, 'c'), letter(0x2F, 'v'),
-    /* 30 */ letter(0x30, 'b'), letter(0x31, 'n'), letter(0x32, 'm'),
+    /* 2C */ letter('z'), letter('x'), letter('c'), letter('v'),
+    /* 30 */ letter('b'), letter('n'), letter('m'),
     /* 33 */ typing(0x33, ',', '<', NO_WORD, 0x33F0),
     /* 34 */ typing(0x34, '.', '>', NO_WORD, 0x34F0),
     /* 35 */ typing(0x35, '/', '?', NO_WORD, 0x35F0),

@@ -32,7 +32,7 @@ bool isOpen(FileHandle file) { return file.value == THE_FILE; }
 
 FileResult transferred(int32_t done, size_t length) {
     if (done < 0) return FileResult::FAILED;
-    return static_cast<size_t>(done) < length ? FileResult::SHORT : FileResult::OK;
+    return static_cast<size_t>(done) < length ? FileResult::CUT_SHORT : FileResult::OK;
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // Standard output and the error stream: a console gets the CP437 glyphs as
 // UTF-16 through WriteConsoleW (the console's own code page differs by
 // locale), anything else the bytes themselves.
+#include <windows.h>
+
 #include "../console.h"
 #include "../pc/cp437.h"
 #include "script_console.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 
@@ -14,7 +13,7 @@ enum class Target { CONSOLE, BYTES, NONE };
 
 bool scriptConsole = false;
 
-HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::STANDARD_ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
 
 // Asked at each write: a console's mode is all that tells it from a file.
 Target targetOf(HANDLE handle) {

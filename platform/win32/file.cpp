@@ -1,13 +1,12 @@
 // The target file through the Windows file API. Names are case-blind there
 // already. Others may read and write the file while it is open, as on
 // Linux; the guarded save holds a lock of its own.
+#include <windows.h>
+
 #include "../file.h"
 #include "../file_faults.h"
 #include "plain_file.h"
 #include "wide_name.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 
@@ -59,8 +58,8 @@ FileResult transfer(bool writing, HANDLE handle, LONGLONG offset, uint8_t* bytes
         DWORD moved = 0;
         BOOL ok = writing ? WriteFile(handle, bytes + done, count, &moved, &where)
                           : ReadFile(handle, bytes + done, count, &moved, &where);
-        if (!ok) return !writing && GetLastError() == ERROR_HANDLE_EOF ? FileResult::SHORT : FileResult::FAILED;
-        if (moved == 0) return writing ? FileResult::FAILED : FileResult::SHORT;
+        if (!ok) return !writing && GetLastError() == ERROR_HANDLE_EOF ? FileResult::CUT_SHORT : FileResult::FAILED;
+        if (moved == 0) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
         done += moved;
     }
     return FileResult::OK;

@@ -1,15 +1,14 @@
 // The keyboard: console input records while standard input is a console,
 // else the bytes of whatever it is (a pipe, a file, NUL). The console is
 // made the program's keyboard at the first key and put back at the end.
+#include <windows.h>
+
 #include "../console.h"
 #include "../exit.h"
 #include "../keyboard.h"
 #include "../pc/byte_keys.h"
 #include "../pc/pc_keyboard.h"
 #include "key_events.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 
@@ -56,7 +55,7 @@ Input findInput() {
 }
 
 [[noreturn]] void endOfInput() {
-    writeText(Stream::ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
+    writeText(Stream::STANDARD_ERROR, INPUT_ENDED_MESSAGE, sizeof INPUT_ENDED_MESSAGE - 1);
     exitProgram(STATUS_INPUT_ENDED);
 }
 

@@ -3,6 +3,8 @@
 // segment * 16 + offset. Positioned reads and writes, never mapped, so an
 // emulator whose guest RAM is that file sees the update at once. Without
 // the variable there is no resident copy to find.
+#include <windows.h>
+
 #include "../memory.h"
 #include "../pc/memory_image.h"
 #include "plain_file.h"
@@ -28,7 +30,7 @@ OVERLAPPED at(uint64_t address) {
 
 }  // namespace
 
-bool imageOpen() { return image != INVALID_HANDLE_VALUE; }
+bool isImageOpen() { return image != INVALID_HANDLE_VALUE; }
 
 int64_t imageRead(uint64_t address, void* buffer, size_t length) {
     size_t done = 0;

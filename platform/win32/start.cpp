@@ -17,7 +17,7 @@ int wmain(int argc, wchar_t** argv) {
     // DGSETUP's --version, beyond its DOS command line: only as the sole argument.
     if (argc == 2 && _wcsicmp(argv[1], L"--version") == 0) {
         static const char VERSION[] = "DGSETUP " DGSETUP_VERSION_TEXT "\n";
-        exitProgram(writeText(Stream::OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED);
+        exitProgram(writeText(Stream::STANDARD_OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED);
     }
 #endif
     int count = 0;

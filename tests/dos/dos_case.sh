@@ -3,7 +3,7 @@
 #
 #   dos_case.sh CASE --engine dosbox|freedos --exe DGSETUP.EXE --standin STANDIN.BIN
 #               --check DGCHECK.COM --feed KEYFEED.COM --errto ERRTO.COM
-#               --endqemu ENDQEMU.COM --make-sample dgsetup_make_sample --key 0xA7
+#               --tailrun TAILRUN.COM --endqemu ENDQEMU.COM --make-sample dgsetup_make_sample --key 0xA7
 #               --texts expected_text
 #               [--freedos-image FLOPPY.img] [--host-dgsetup dgsetup] [--dgset DGSET.EXE]
 #   dos_case.sh --list ENGINE     the cases that run on ENGINE, one a line
@@ -63,7 +63,7 @@ done
 
 usage() {
     echo "usage: $0 CASE --engine dosbox|freedos --exe F --standin F --check F --feed F" \
-        "--errto F --endqemu F --make-sample F --key N --texts F [--freedos-image F]" \
+        "--errto F --tailrun F --endqemu F --make-sample F --key N --texts F [--freedos-image F]" \
         "[--host-dgsetup F] [--dgset F]" >&2
     echo "       $0 --list dosbox|freedos" >&2
     exit 2
@@ -79,9 +79,9 @@ if [[ $1 == --list ]]; then
 fi
 case_name=$1
 shift
-engine='' exe='' standin='' check='' feed='' errto='' endqemu='' make_sample='' key='' texts=''
+engine='' exe='' standin='' check='' feed='' errto='' tailrun_com='' endqemu='' make_sample='' key='' texts=''
 freedos_image='' host_dgsetup='' dgset_exe=''
-# shellcheck disable=SC2034  # host_dgsetup is for a case file
+# shellcheck disable=SC2034  # host_dgsetup and tailrun_com are for the case files
 while [[ $# -ge 2 ]]; do
     case $1 in
         --engine) engine=$2 ;;
@@ -90,6 +90,7 @@ while [[ $# -ge 2 ]]; do
         --check) check=$2 ;;
         --feed) feed=$2 ;;
         --errto) errto=$2 ;;
+        --tailrun) tailrun_com=$2 ;;
         --endqemu) endqemu=$2 ;;
         --make-sample) make_sample=$2 ;;
         --key) key=$(($2)) ;;
@@ -101,7 +102,7 @@ while [[ $# -ge 2 ]]; do
     esac
     shift 2
 done
-[[ $# -eq 0 && -n $exe && -n $standin && -n $check && -n $feed && -n $errto && -n $endqemu &&
+[[ $# -eq 0 && -n $exe && -n $standin && -n $check && -n $feed && -n $errto && -n $tailrun_com && -n $endqemu &&
     -n $make_sample && -n $key && -n $texts ]] || usage
 [[ $engine == dosbox || $engine == freedos ]] || usage
 if [[ -z ${case_engines[$case_name]:-} ]]; then

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(fileSize);
     check(imageReadAt(0, file.data(), file.size()) == FileResult::OK, "the whole file read");
     uint8_t beyond;
-    check(imageReadAt(static_cast<int32_t>(fileSize), &beyond, 1) == FileResult::SHORT, "nothing past its end");
+    check(imageReadAt(static_cast<int32_t>(fileSize), &beyond, 1) == FileResult::CUT_SHORT, "nothing past its end");
     for (uint8_t& byte : file) byte = static_cast<uint8_t>(~byte);
     check(imageWriteAt(0, file.data(), file.size()) == FileResult::OK, "the whole file written");
     std::vector<uint8_t> after = imageBytes(original.size());

@@ -47,7 +47,7 @@ bool writeGlyphs(Stream stream, const char* text, size_t length) { return writeT
 size_t typedLength(const char*) { return SIZE_MAX; }
 
 bool writeText(Stream stream, const char* text, size_t length) {
-    (stream == Stream::ERROR ? errors : output).append(text, length);
+    (stream == Stream::STANDARD_ERROR ? errors : output).append(text, length);
     return true;
 }
 

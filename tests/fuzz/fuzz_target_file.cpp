@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t p = static_cast<size_t>(expected);
     FileResult read = readRecord(target);
     if (p + RECORD_SIZE > original.size()) {
-        check(read == FileResult::SHORT, "record cut short by the end");
+        check(read == FileResult::CUT_SHORT, "record cut short by the end");
         check(closeTarget(target) == FileResult::OK, "close");
         return 0;
     }

@@ -3,9 +3,16 @@
 front ends, dialogue/ and batch/, never each other), and that no files
 within the tree include each other in a circle. The platforms' shared
 pieces in platform/pc/ use platform/'s headers only, and nothing of the
-core reaches them or a platform's own folder. platform/'s headers and
-platform/pc/ include no system headers, only the freestanding ones, and the
-program entry is declared in platform/program_entry.h alone.
+core reaches them or a platform's own folder. The whole core and
+platform/pc/ include no system headers, only the freestanding ones. A
+platform's own folder uses platform/'s headers, platform/pc/ and itself,
+and reaches the core only through the entry declared in
+platform/program_entry.h, which alone declares it.
+
+Both kinds of include are followed: "..." beside the file, then from the
+source root, and <...> from the source root, as the core's flags find
+them; a <...> found there is one of the tree's files, any other a system
+header.
 
     check_layers.py SOURCE_DIR
 """
@@ -28,8 +35,10 @@ ALLOWED = {
 FORBIDDEN = {
     "resident": {"platform/console.h", "platform/console_text.h", "platform/keyboard.h"},
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+# What a platform's own folder may use besides itself: platform/'s headers
+# (program_entry.h among them, its one way into the core) and platform/pc/.
+PLATFORM_USES = {"platform", "platform/pc"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+(["<])([^">]+)[">]', re.M)
 # What a freestanding C++20 implementation has in full.
 FREESTANDING = {
     "cstddef", "cstdint", "cstdarg", "climits", "cfloat", "limits", "version", "new", "typeinfo",
@@ -38,6 +47,7 @@ FREESTANDING = {
 }
 ENTRY_HEADER = "platform/program_entry.h"
 ENTRY_DECLARATION = re.compile(r'^\s*int\s+runProgram\s*\([^)]*\)\s*;', re.M)
+SOURCES = (".h", ".cpp")
 
 
 def folder_of(path):
@@ -48,25 +58,54 @@ def folder_of(path):
     return parts[0]
 
 
-def keeps_to_freestanding(path):
-    """platform/'s headers, and everything in platform/pc/."""
-    folder = folder_of(path)
-    return folder == "platform/pc" or (folder == "platform" and path.endswith(".h"))
+def is_platform_folder(folder):
+    """A platform's own folder: platform/<name>/ besides platform/pc/."""
+    return folder.startswith("platform" + os.sep) and folder not in ALLOWED
+
+
+def resolve(root, path, kind, name):
+    """The tree's file an include names, relative to root, or None for a
+    system header."""
+    candidates = [os.path.join(os.path.dirname(path), name)] if kind == '"' else []
+    candidates.append(name)
+    for candidate in candidates:
+        candidate = os.path.normpath(candidate)
+        if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    return None
+
+
+def source_files(root):
+    """The core's files and the platforms' folders' files, relative to root."""
+    for folder in ALLOWED:
+        for name in sorted(os.listdir(os.path.join(root, folder))):
+            if name.endswith(SOURCES):
+                yield os.path.join(folder, name)
+    platforms = os.path.join(root, "platform")
+    for name in sorted(os.listdir(platforms)):
+        if not os.path.isdir(os.path.join(platforms, name)) or os.path.join("platform", name) in ALLOWED:
+            continue
+        for folder, subfolders, names in os.walk(os.path.join(platforms, name)):
+            subfolders.sort()
+            for file_name in sorted(names):
+                if file_name.endswith(SOURCES):
+                    yield os.path.relpath(os.path.join(folder, file_name), root)
 
 
 def modules(root):
-    """Every core file as (path relative to root, the files it includes, the
-    system headers it includes)."""
-    for folder in ALLOWED:
-        base = os.path.join(root, folder)
-        for name in sorted(os.listdir(base)):
-            if not name.endswith((".h", ".cpp")):
-                continue  # the platforms' own folders are below and apart
-            path = os.path.join(folder, name)
-            with open(os.path.join(root, path), encoding="utf-8") as f:
-                text = f.read()
-            targets = [os.path.normpath(os.path.join(folder, t)) for t in INCLUDE.findall(text)]
-            yield path, targets, SYSTEM_INCLUDE.findall(text)
+    """Every file as (path relative to root, the tree's files it includes,
+    the system headers it includes)."""
+    for path in source_files(root):
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            text = f.read()
+        targets, system = [], []
+        for kind, name in INCLUDE.findall(text):
+            target = resolve(root, path, kind, name)
+            if target is None:
+                system.append(name)
+            else:
+                targets.append(target)
+        yield path, targets, system
 
 
 def entry_declarations(root):
@@ -74,7 +113,7 @@ def entry_declarations(root):
     for folder, subfolders, names in os.walk(root):
         subfolders[:] = sorted(d for d in subfolders if not d.startswith((".", "build")))
         for name in sorted(names):
-            if not name.endswith((".h", ".cpp")):
+            if not name.endswith(SOURCES):
                 continue
             path = os.path.join(folder, name)
             with open(path, encoding="utf-8", errors="replace") as f:
@@ -87,21 +126,38 @@ def concept(path):
     return os.path.splitext(path)[0]
 
 
+def layer_faults(path, targets, system):
+    """What one file includes that its folder may not."""
+    folder = folder_of(path)
+    faults = []
+    if is_platform_folder(folder):
+        for target in targets:
+            used = folder_of(target)
+            if used == folder or used == "platform/pc" or (used == "platform" and target.endswith(".h")):
+                continue
+            if used in PLATFORM_USES or is_platform_folder(used):
+                faults.append(f"{path} includes {target}: a platform uses platform/'s headers, platform/pc/ and its own folder")
+            else:
+                faults.append(f"{path} includes {target}: a platform reaches the core only through {ENTRY_HEADER}")
+        return faults
+    for header in system:
+        if header not in FREESTANDING:
+            faults.append(f"{path} includes <{header}>: a system header where only freestanding ones go")
+    for target in targets:
+        used = folder_of(target)
+        if used != folder and used not in ALLOWED[folder]:
+            faults.append(f"{path} includes {target}: {folder}/ may not use {used}/")
+        if target in FORBIDDEN.get(folder, ()):
+            faults.append(f"{path} includes {target}: {folder}/ knows nothing of the console")
+    return faults
+
+
 def main(root):
     faults = []
     graph = {}
     for path, targets, system in modules(root):
-        folder = folder_of(path)
-        if keeps_to_freestanding(path):
-            for header in system:
-                if header not in FREESTANDING:
-                    faults.append(f"{path} includes <{header}>: a system header where only freestanding ones go")
+        faults += layer_faults(path, targets, system)
         for target in targets:
-            used = folder_of(target)
-            if used != folder and used not in ALLOWED[folder]:
-                faults.append(f"{path} includes {target}: {folder}/ may not use {used}/")
-            if target in FORBIDDEN.get(folder, ()):
-                faults.append(f"{path} includes {target}: {folder}/ knows nothing of the console")
             if concept(target) != concept(path):
                 graph.setdefault(concept(path), set()).add(concept(target))
 

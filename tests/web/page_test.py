@@ -16,8 +16,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import linux_run  # noqa: E402
-import teletype  # noqa: E402
+import pc_screen  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from web_page import ALT, BACKSPACE, CTRL, ENTER, ESC, Page  # noqa: E402
 
@@ -53,7 +54,8 @@ class Case:
                               stdout=subprocess.PIPE).stdout
 
     def screen(self, *texts):
-        return teletype.screen_of(b"".join(texts))
+        rows, cursor = pc_screen.screen_of(b"".join(texts))
+        return [row.rstrip() for row in rows], cursor
 
     def sample(self, name, *settings):
         """A DIMGUARD file in the work folder: the bundled sample, or one

@@ -19,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import pc_screen  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "wine_run.sh")
 ON_CONSOLE = os.path.join(HERE, "on_console.py")
@@ -29,52 +32,6 @@ DRIVER = os.environ["WIN32_DRIVER"]
 LOCK_HOLDER = os.environ["WIN32_LOCK_HOLDER"]
 SCRAMBLE_KEY = int(os.environ.get("DGSETUP_SCRAMBLE_KEY", "0xA7"), 0)
 TIMEOUT = 180  # a program run under wine, with room for a loaded 2-core machine
-
-# ---- the screen model ---------------------------------------------------
-
-COLUMNS = 80
-# What the PC shows for the codes Python's cp437 takes for controls.
-LOW_GLYPHS = (" \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B\u263C"
-              "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC")
-
-
-def glyph(code):
-    if code < 0x20:
-        return LOW_GLYPHS[code]
-    if code == 0x7F:
-        return "\u2302"
-    return bytes([code]).decode("cp437")
-
-
-def render(data):
-    """The console's rows, top to the cursor's, after these bytes: CR, LF,
-    backspace (never past the left edge) and the bell act, everything else
-    is a glyph; a full row wraps to the next."""
-    rows = [[]]
-    x = y = 0
-    for code in data:
-        if code == 0x0D:
-            x = 0
-        elif code == 0x0A:
-            y += 1
-        elif code == 0x08:
-            x = max(0, x - 1)
-        elif code == 0x07:
-            pass
-        else:
-            while len(rows) <= y:
-                rows.append([])
-            row = rows[y]
-            row.extend(" " * (x + 1 - len(row)))
-            row[x] = glyph(code)
-            x += 1
-            if x == COLUMNS:
-                x = 0
-                y += 1
-        while len(rows) <= y:
-            rows.append([])
-    return ["".join(row).rstrip(" ") for row in rows[: y + 1]]
-
 
 # ---- keys ---------------------------------------------------------------
 
@@ -239,7 +196,7 @@ class Case:
         linux_status, out, err = run_linux(program[0], list(arguments), piped(keys), self.linux, environment)
         if program == DGSET:
             linux_status, out, err = windows_text((linux_status, out, err))
-        check_rows("the console against the Linux program's output", rows, render(out))
+        check_rows("the console against the Linux program's output", rows, pc_screen.console_rows(out))
         check("status as on Linux", got_status, linux_status)
         if status is not None:
             check("status", got_status, status)
@@ -256,13 +213,13 @@ def default_screen():
 
 def case_settings_screen(c):
     rows = c.console_against_linux(typed("q"), status=0)
-    check_rows("the settings screen", rows, render(default_screen()))
+    check_rows("the settings screen", rows, pc_screen.console_rows(default_screen()))
     c.same_target(changed=False)
 
 
 def case_esc_quits(c):
     rows, status, unread = run_console(DGSETUP_EXE, [], [ESC], c.windows)
-    check_rows("the settings screen", rows, render(default_screen()))
+    check_rows("the settings screen", rows, pc_screen.console_rows(default_screen()))
     check("status", status, 0)
     check("every key read", unread, 0)
     c.same_target(changed=False)
@@ -286,7 +243,7 @@ def case_backspace_at_delay(c):
 
 def case_ctrl_c_at_delay(c):
     rows = c.console_against_linux(typed("c") + [ctrl("c")], status=130)
-    echo = render(expected_text("ctrl-c-echo"))
+    echo = pc_screen.console_rows(expected_text("ctrl-c-echo"))
     check("^C shown after the prompt", rows[-2].endswith(echo[0]) and rows[-1] == echo[-1], True)
     c.same_target(changed=False)
 
@@ -296,7 +253,7 @@ def case_ctrl_c_at_delay(c):
 # then restores the defaults.
 def case_ctrl_keys_in_menu(c):
     rows, status, unread = run_console(DGSETUP_EXE, [], [ctrl("c")] + typed("r"), c.windows, control_events=True)
-    check_rows("the settings screen", rows, render(default_screen()))
+    check_rows("the settings screen", rows, pc_screen.console_rows(default_screen()))
     check("status", status, 0)
     check("every key read", unread, 0)
     run_linux("platform/host/dgsetup", [], b"r", c.linux)
@@ -311,7 +268,7 @@ def case_hotkey_glyphs(c):
 # Keys function 00h gives no word for, or a word no menu takes.
 def case_keys_without_a_word(c):
     rows, status, unread = run_console(DGSETUP_EXE, [], [F1, HOME, CTRL_UP] + typed("q"), c.windows)
-    check_rows("the settings screen", rows, render(default_screen()))
+    check_rows("the settings screen", rows, pc_screen.console_rows(default_screen()))
     check("status", status, 0)
     check("every key read", unread, 0)
 
@@ -483,9 +440,9 @@ def case_resident_update(c):
     keys = typed("ry")
     rows, status, unread = run_console(DGSETUP_EXE, [], keys, c.windows, {"DGSETUP_MEMORY": "memory.img"})
     linux = run_linux("platform/host/dgsetup", [], piped(keys), c.linux, {"DGSETUP_MEMORY": "memory.img"})
-    check_rows("the console against the Linux program's output", rows, render(linux[1]))
+    check_rows("the console against the Linux program's output", rows, pc_screen.console_rows(linux[1]))
     check("status", status, 0)
-    check("the offer shown", render(expected_text("resident-offer"))[2] in rows, True)
+    check("the offer shown", pc_screen.console_rows(expected_text("resident-offer"))[2] in rows, True)
     c.same_target()
     check("the image as the Linux build leaves it", c.target("windows", "memory.img"), c.target("linux", "memory.img"))
     check("the image updated", c.target("windows", "memory.img") != image, True)
@@ -510,7 +467,7 @@ def case_memory_names_refused(c):
 
 def case_dgset_listing_console(c):
     rows = c.console_against_linux([], ["DIMGUARD.COM"], program=DGSET, status=0)
-    check_rows("the listing", rows, render(expected_text("dgset-listing", "4", "4370", "Z", "L", "D", "2C5A", "264C",
+    check_rows("the listing", rows, pc_screen.console_rows(expected_text("dgset-listing", "4", "4370", "Z", "L", "D", "2C5A", "264C",
                                                          "2044", "set")))
 
 

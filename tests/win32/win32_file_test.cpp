@@ -1,6 +1,7 @@
 // The Windows file layer, the memory image and the output streams, against
 // the real Windows API (under wine).
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -14,9 +15,6 @@
 #include "platform/win32/wide_name.h"
 #include "sample_maker.h"
 #include "temp_dir.h"
-
-// After our headers: its SHORT and the like would shadow our names.
-#include <windows.h>
 
 namespace {
 
@@ -116,8 +114,8 @@ TEST_F(Win32FileTest, PositionedReadsLeaveTheBlockReaderWhereItWas) {
     ASSERT_EQ(first + second, static_cast<int32_t>(bytes.size()) - 10);
     EXPECT_EQ(data[0], bytes[10 + static_cast<size_t>(first)]);
     EXPECT_EQ(fileReadBlock(file, &data), 0) << "the end";
-    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) - 2, four, 4), FileResult::SHORT);
-    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) + 5, four, 4), FileResult::SHORT);
+    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) - 2, four, 4), FileResult::CUT_SHORT);
+    EXPECT_EQ(fileReadAt(file, static_cast<int32_t>(bytes.size()) + 5, four, 4), FileResult::CUT_SHORT);
     ASSERT_EQ(fileWriteAt(file, 1, "AB", 2), FileResult::OK);
     EXPECT_EQ(fileSync(file), FileResult::OK);
     EXPECT_EQ(fileClose(file), FileResult::OK);
@@ -176,12 +174,12 @@ TEST(Win32Output, AFileGetsTheBytesAndAFailedWriteIsReported) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     SetStdHandle(STD_OUTPUT_HANDLE, out);
-    bool written = writeText(Stream::OUTPUT, "a\nb\x01\xc9\r", 6);
+    bool written = writeText(Stream::STANDARD_OUTPUT, "a\nb\x01\xc9\r", 6);
     CloseHandle(out);
     HANDLE readOnly = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     SetStdHandle(STD_OUTPUT_HANDLE, readOnly);
-    bool refused = writeText(Stream::OUTPUT, "x", 1);
+    bool refused = writeText(Stream::STANDARD_OUTPUT, "x", 1);
     CloseHandle(readOnly);
     SetStdHandle(STD_OUTPUT_HANDLE, saved);
     EXPECT_TRUE(written);

@@ -118,7 +118,7 @@ long_tail() { printf ' %s%*s password=ABCDEFGHIJ' "$1" $(($2 - ${#1} - 21)) ''; 
 dos_case dgset_long_line dosbox freedos
 setup_dgset_long_line() {
     [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
-    cp "$(dirname "$errto")/TAILRUN.COM" "$dir/TAILRUN.COM"
+    cp "$tailrun_com" "$dir/TAILRUN.COM"
     local run
     for run in X1 X2 X3 X4 X5 X6 X7 X8; do sample $run.COM; done
     cp "$dir/X1.COM" "$work/X.orig"

@@ -71,7 +71,7 @@ TEST(WebFile, ReadsBlocksToTheEndAndAShortReadIsShort) {
     char tail[4];
     EXPECT_EQ(fileReadAt(file, 39998, tail, 2), FileResult::OK);
     EXPECT_EQ(std::string(tail, 2), "xy");
-    EXPECT_EQ(fileReadAt(file, 39998, tail, 4), FileResult::SHORT);
+    EXPECT_EQ(fileReadAt(file, 39998, tail, 4), FileResult::CUT_SHORT);
     EXPECT_EQ(fileSeek(file, -1), FileResult::FAILED);
 }
 

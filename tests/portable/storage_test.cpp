@@ -1,6 +1,6 @@
 // The record, the scramble and the signature search.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#if __has_include(<sys/file.h>)
 #include <fcntl.h>
 #include <sys/file.h>
 #endif
@@ -245,6 +245,18 @@ void flipByte(const std::string& path, std::streamoff at) {
     ASSERT_TRUE(file.seekp(at).put(static_cast<char>(byte ^ 1)).flush());
 }
 
+// Whether the system lets another program remove a file, or rename another
+// over it, while the file layer holds it open.
+bool openFilesCanBeRemoved(const std::string& path) {
+    std::ofstream(path, std::ios::binary).put('\0');
+    FileHandle file;
+    if (!fileOpen(path.c_str(), &file)) return false;
+    bool removed = std::remove(path.c_str()) == 0;
+    fileClose(file);
+    std::remove(path.c_str());
+    return removed;
+}
+
 struct TargetFileTest : ::testing::Test {
     TempDir dir;
     std::string path = dir.file("DIMGUARD.COM");
@@ -272,13 +284,32 @@ TEST_F(TargetFileTest, ReadsAndWritesTheRecordInPlace) {
     EXPECT_EQ(after[177 + 52], 0x01 ^ 55 ^ DGSETUP_SCRAMBLE_KEY);
 }
 
+// The save writes a scrambled copy: the record stays plain, whether the save
+// went through or failed on the way, for the resident copy or another try.
+TEST_F(TargetFileTest, TheRecordStaysPlainSavedOrNot) {
+    const std::vector<uint8_t> sample = makeSample(defaultRecord(), SampleLayout{});
+    for (FileCall failing : {FileCall::LOCK, FileCall::READ_AT, FileCall::WRITE_AT, FileCall::SYNC, FileCall::CLOSE}) {
+        for (bool fails : {true, false}) {
+            writeWholeFile(path, sample);
+            open();
+            ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+            ASSERT_EQ(readRecord(target), FileResult::OK);
+            target.record.delayTicks = 0x0444;
+            const std::vector<uint8_t> plain = recordBytes(target.record);
+            if (fails) failNextFileCall(failing);
+            EXPECT_EQ(writeRecord(target), fails ? FileResult::FAILED : FileResult::OK) << static_cast<int>(failing);
+            EXPECT_EQ(recordBytes(target.record), plain) << static_cast<int>(failing) << (fails ? " failed" : " saved");
+        }
+    }
+}
+
 TEST_F(TargetFileTest, RecordCutShortByTheEndOfTheFileIsShort) {
     SampleLayout layout;
     layout.size = 177 + RECORD_SIZE - 1;
     writeWholeFile(path, makeSample(defaultRecord(), layout));
     open();
     ASSERT_EQ(findSignature(target), SearchResult::FOUND);
-    EXPECT_EQ(readRecord(target), FileResult::SHORT);
+    EXPECT_EQ(readRecord(target), FileResult::CUT_SHORT);
     closeTarget(target);
 }
 
@@ -317,7 +348,7 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         const char* what;
         void (*change)(const std::string& path, const std::string& other);
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"cut inside the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177 + 72); }},
         {"cut before the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177); }},
         {"last signature byte changed", [](const std::string& p, const std::string&) {
@@ -330,11 +361,13 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
          }},
         {"delay saved by another writer", [](const std::string& p, const std::string&) { flipByte(p, 177 + 52); }},
         {"last password byte saved by another", [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
-#ifndef _WIN32  // Windows refuses both while the file is open: no delete sharing
-        {"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }},
-        {"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }},
-#endif
     };
+    // Where the system refuses both while the file is open (Windows, without
+    // delete sharing), no other program can do either meanwhile.
+    if (openFilesCanBeRemoved(dir.file("PROBE.COM"))) {
+        cases.push_back({"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }});
+        cases.push_back({"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }});
+    }
     for (const Case& c : cases) {
         writeWholeFile(path, sample);
         writeWholeFile(other, sample);
@@ -350,7 +383,7 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
     }
 }
 
-#ifndef _WIN32  // flock; the Windows lock has its own test in tests/win32/
+#ifdef LOCK_EX  // flock; the Windows lock has its own test in tests/win32/
 // Another writer holding the file's lock keeps the save waiting about 2 s;
 // one that lets go in time lets it through, one that does not makes it fail
 // with the file as that writer left it.
@@ -407,7 +440,7 @@ TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
         int64_t at;
         SearchResult result;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {TWO_GIB - 262144, SearchResult::FOUND},              // the first byte of the last block below 2 GiB
         {TWO_GIB - 1000, SearchResult::FOUND},                // inside that block
         {TWO_GIB - 20, SearchResult::FOUND},                  // running past 2 GiB
@@ -442,10 +475,11 @@ TEST_F(TargetFileTest, NamesAreMatchedWithoutRegardToCase) {
     fileClose(file);
     ASSERT_TRUE(fileOpen(dir.file("DimGuard.Com").c_str(), &file));
     fileClose(file);
-#ifndef _WIN32  // a folder of Windows cannot hold two names that differ in case only
-    writeWholeFile(dir.file("DIMGUARD.com"), {1});
-    EXPECT_FALSE(fileOpen(dir.file("dimGUARD.COM").c_str(), &file)) << "two candidates: neither is taken";
-#endif
+    // Only a folder that tells case apart can hold two such names.
+    if (!std::filesystem::exists(dir.file("DIMGUARD.COM"))) {
+        writeWholeFile(dir.file("DIMGUARD.com"), {1});
+        EXPECT_FALSE(fileOpen(dir.file("dimGUARD.COM").c_str(), &file)) << "two candidates: neither is taken";
+    }
     EXPECT_FALSE(fileOpen(dir.file("OTHER.COM").c_str(), &file));
     EXPECT_FALSE(fileOpen(dir.path.string().c_str(), &file)) << "a folder is no target";
 }

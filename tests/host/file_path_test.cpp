@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "expected_texts.h"
@@ -131,6 +134,20 @@ TEST_F(FilePathTest, EveryPartOfANameIsMatchedCaseBlind) {
     EXPECT_FALSE(fileOpen("SU/INNER/DIMGUARD.COM", &file));
 }
 
+// Whether the process sleeps in an open: /proc/PID/syscall gives the number
+// of the call it is blocked in, and "running" while it is not blocked. A
+// reader's open wakes a writer waiting for one at once, so a writer seen
+// still asleep there right after some open was not let go by it.
+bool sleepsInOpen(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(call >> number)) return false;
+#ifdef SYS_open
+    if (number == SYS_open) return true;
+#endif
+    return number == SYS_openat;
+}
+
 // A process blocked opening a FIFO to write; it ends once a reader opens it.
 struct BlockedWriter {
     pid_t pid = -1;
@@ -143,13 +160,15 @@ struct BlockedWriter {
             int fd = open(fifo.c_str(), O_WRONLY);
             _exit(fd >= 0 && write(fd, "x", 1) == 1 ? 0 : 1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into its open
+        // Until it is inside its open, however long a loaded machine takes.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!sleepsInOpen(pid) && waitpid(pid, nullptr, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(sleepsInOpen(pid)) << "the writer never got to wait in its open";
     }
-    // Whether it is still waiting for a reader, a while after we are done.
-    bool stillBlocked() const {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return waitpid(pid, nullptr, WNOHANG) == 0;
-    }
+    // Whether it is still waiting for a reader.
+    bool stillBlocked() const { return sleepsInOpen(pid); }
     ~BlockedWriter() {
         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         kill(pid, SIGKILL);

@@ -47,21 +47,21 @@ KeystrokeWord readKey() {
 }
 
 bool writeText(Stream stream, const char* text, size_t length) {
-    std::string& to = stream == Stream::OUTPUT ? capturedOutput : capturedErrors;
+    std::string& to = stream == Stream::STANDARD_OUTPUT ? capturedOutput : capturedErrors;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] == '\n') to += '\r';
         to += text[i];
     }
-    if (stream == Stream::ERROR || to.size() <= outputRoom) return true;
+    if (stream == Stream::STANDARD_ERROR || to.size() <= outputRoom) return true;
     to.resize(outputRoom);
     return false;
 }
 
 // Names shown as glyphs: the transcript keeps their bytes, as a file does.
 bool writeGlyphs(Stream stream, const char* text, size_t length) {
-    std::string& to = stream == Stream::OUTPUT ? capturedOutput : capturedErrors;
+    std::string& to = stream == Stream::STANDARD_OUTPUT ? capturedOutput : capturedErrors;
     to.append(text, length);
-    if (stream == Stream::ERROR || to.size() <= outputRoom) return true;
+    if (stream == Stream::STANDARD_ERROR || to.size() <= outputRoom) return true;
     to.resize(outputRoom);
     return false;
 }

@@ -37,7 +37,7 @@ std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& 
     int savedError = dup(STDERR_FILENO);
     dup2(writing, STDERR_FILENO);
     consoleStart(utf8Locale, kind);
-    writeText(Stream::ERROR, text.data(), text.size());
+    writeText(Stream::STANDARD_ERROR, text.data(), text.size());
     dup2(savedError, STDERR_FILENO);
     close(savedError);
     close(writing);

@@ -1,7 +1,7 @@
 // A resident DIMGUARD in a memory image, found and updated after a save.
 #include <gtest/gtest.h>
-#ifndef _WIN32
 #include <signal.h>
+#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
 #endif
 
@@ -214,11 +214,11 @@ TEST_F(ResidentTest, TheCopyRightBehindAFalseCandidateIsFound) {
     }
 }
 
-#ifndef _WIN32  // /proc and file size limits are POSIX
 // Memory that answers with a read error: /proc/self/mem is a regular file
 // whose reads fail (EIO) where the process has nothing mapped, as in its
 // lowest megabyte.
 TEST_F(ResidentTest, AnImageThatCannotBeReadIsAnError) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
     setVariable("DGSETUP_MEMORY", "/proc/self/mem");
     ScriptedRun run = runScripted({}, typed("r"));
     EXPECT_EQ(run.status, 255);
@@ -227,6 +227,7 @@ TEST_F(ResidentTest, AnImageThatCannotBeReadIsAnError) {
     EXPECT_EQ(readWholeFile(target), makeSample(defaultRecord(), SampleLayout{})) << "the save stands";
 }
 
+#ifdef RLIMIT_FSIZE
 // A sparse image whose blocks cannot be written (as on a full filesystem):
 // here a file size limit below the copy makes every write there fail.
 TEST_F(ResidentTest, AnImageThatRefusesTheWriteKeepsItsOldSettings) {

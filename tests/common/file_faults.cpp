@@ -1,6 +1,6 @@
 // The tests' hook into the file services, the same for every platform's file
 // layer: the kinds of call to fail next, one bit a kind.
-#include "file_faults.h"
+#include "platform/file_faults.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 // Status: 0 written, 1 no resident copy, 2 usage or file error.
 #include <cstring>
 
-#include "../file.h"
-#include "../memory.h"
-#include "../program_entry.h"
-#include "dos_call.h"
-#include "interrupt_vector.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "platform/program_entry.h"
+#include "platform/dos/dos_call.h"
+#include "platform/dos/interrupt_vector.h"
 
 namespace {
 
