@@ -124,6 +124,17 @@ mount -t sysfs sysfs "$root/sys"
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's own trust for TLS (its certificate authorities, a proxy's
+# among them), as its resolver: set-up fetches from the npm registry through
+# the same network, and the certificates package keeps them when it comes.
+if [ -d /usr/local/share/ca-certificates ]; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp -R /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
+if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+  mkdir -p "$root/etc/ssl/certs"
+  cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/ca-certificates.crt"
+fi
 # The names every installed Debian has; the root's tarball holds none
 # (WebDriver's client reaches its driver as localhost).
 printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
@@ -144,11 +155,19 @@ pin=()
 [ -z "$cpus" ] || pin=(taskset -c "$cpus")
 in_root=("${pin[@]}" chroot "$root" /usr/bin/env -i HOME=/root
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c)
+# Set-up also gets the machine's word on which certificates to trust, where
+# it names a file the root has too.
+trust=()
+for variable in NODE_EXTRA_CA_CERTS SSL_CERT_FILE; do
+  value=${!variable:-}
+  [ -n "$value" ] && [ -f "$root$value" ] && trust+=("$variable=$value")
+done
+setup_in_root=("${in_root[@]:0:${#in_root[@]}-2}" "${trust[@]}" bash -c)
 
 step=$SECONDS
 echo "== $setup_command"
 # In the background, so that a signal to this script ends the run at once.
-"${in_root[@]}" "cd /root/dgsetup && $setup_command" </dev/null &
+"${setup_in_root[@]}" "cd /root/dgsetup && $setup_command" </dev/null &
 wait $!
 echo "set-up took $((SECONDS - step)) s"
 
