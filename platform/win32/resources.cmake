@@ -5,7 +5,8 @@
 # Included by cmake/windows_package.cmake, beside the programs' targets.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(resources ${CMAKE_CURRENT_BINARY_DIR}/resources)
+# Beside the programs, wherever the package rules that read this are read.
+set(resources ${PROJECT_BINARY_DIR}/platform/win32/resources)
 set(icon ${resources}/dgsetup.ico)
 add_custom_command(OUTPUT ${icon}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_icon.py ${icon}
