@@ -35,6 +35,12 @@ list(APPEND dos_cxx_flags -DDGSETUP_SAMPLED_SEARCH=0)
 list(APPEND dos_cxx_flags -DDGSETUP_DISK_IMAGES=0)
 # A name fits DOS's command line, 127 characters.
 list(APPEND dos_cxx_flags -DDGSETUP_NAME_SIZE=128)
+# The command tail is the very bytes typed, so typedLength is a constant.
+list(APPEND dos_cxx_flags -DDGSETUP_TYPED_AS_SHOWN)
+# A DOS name holds no control codes: a name that does opens nothing, and
+# DOS's own shell takes CR and LF out of the command line. So a name is
+# shown as plain text.
+list(APPEND dos_cxx_flags -DDGSETUP_GLYPHS_AS_TEXT)
 # Every input section must have its place in our scripts: a stray one would
 # land outside the segment or drag a gap into the image.
 set(dos_link_flags ${dos_target_flags} -nostdlib -static -no-pie -Wl,--nmagic,--gc-sections,--build-id=none,--no-warn-rwx-segments,--orphan-handling=error)
