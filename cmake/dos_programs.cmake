@@ -20,7 +20,9 @@ set(dos_target_flags -m16 -march=i386 -ffreestanding -fno-pic)
 # -mpreferred-stack-boundary=2: no stack realignment code, SSE is not used.
 # -Wno-psabi: vector types passed between functions of this one build
 # cannot meet another ABI.
-set(dos_cxx_flags ${dos_target_flags} -std=c++20 -Os -fno-exceptions -fno-rtti
+# -malign-data=abi: no 32-byte alignment of larger arrays, whose padding a
+# program of at most 10 KiB cannot spare.
+set(dos_cxx_flags ${dos_target_flags} -std=c++20 -Os -malign-data=abi -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
   -fcf-protection=none -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   ${DGSETUP_WARNINGS} -Wno-psabi -I${PROJECT_SOURCE_DIR})
