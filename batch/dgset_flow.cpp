@@ -107,7 +107,7 @@ int runDgset(int argc, const char* const* argv) {
 
     Session session{};
     // Only a change needs the file open for writing: a read-only file lists.
-    OpenRequest request{changesSettings(line) ? FileAccess::UPDATE : FileAccess::READ, OPEN_FAILURES, fileOpenFailure};
+    OpenRequest request{changesSettings(line) ? FileAccess::UPDATE : FileAccess::READ, OPEN_FAILURES};
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
     if (openSession(session, line.fileName, request) != OpenResult::OPENED) {
         // A script's user learns what is wrong with the image, too.
