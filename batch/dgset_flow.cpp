@@ -12,30 +12,30 @@ namespace {
 
 constexpr int STATUS_BAD_LINE = STATUS_HELP;
 
-const char* const USAGE_LINES[] = {
-    "DGSET ver. 1.2 - DIMGUARD's settings from a batch file or a script",
-    "",
-    "DGSET filename                 shows the settings, one key=value a line",
-    "DGSET [/R] filename setting... changes them and saves them into the file",
-    "DGSET /? or --version          this help, or the version",
-    "",
-    "  delay=M         minutes without activity before the screen blanks, 0-60",
-    "  blank=X         hotkey (with Alt LeftShift) to blank and lock, a letter A-Z",
-    "  lock=X          hotkey to lock keyboard and mouse, a letter A-Z",
-    "  toggle=X        hotkey to switch DIMGUARD off and on, a letter A-Z",
-    "                  (or word:HHHH for any keystroke word, in hex)",
-    "  password=CODE   0 to 10 characters 0-9 and A-Z; password= for none",
-    "  defaults        the default settings, then the others on the line",
-    "  /R              after the save, update a DIMGUARD loaded in memory too",
-    "",
-    "Keys and letters in either case, each setting once. The whole line is",
-    "checked before anything is written. Shown: delay ticks blank lock toggle",
-    "blank_word lock_word toggle_word, and password=set or none, never itself.",
-    "Options anywhere; -- ends them, for a file whose name starts with -.",
-    "",
-    "Exit status: 0 done or this help, 1 a bad command line or none, 255 the",
-    "file or memory failed, or the file is not DIMGUARD (nothing was written).",
-};
+// One text, so that the help costs no table of lines.
+constexpr char USAGE_TEXT[] =
+    "DGSET ver. 1.2 - DIMGUARD's settings from a batch file or a script\n"
+    "\n"
+    "DGSET filename                 shows the settings, one key=value a line\n"
+    "DGSET [/R] filename setting... changes them and saves them into the file\n"
+    "DGSET /? or --version          this help, or the version\n"
+    "\n"
+    "  delay=M         minutes without activity before the screen blanks, 0-60\n"
+    "  blank=X         hotkey (with Alt LeftShift) to blank and lock, a letter A-Z\n"
+    "  lock=X          hotkey to lock keyboard and mouse, a letter A-Z\n"
+    "  toggle=X        hotkey to switch DIMGUARD off and on, a letter A-Z\n"
+    "                  (or word:HHHH for any keystroke word, in hex)\n"
+    "  password=CODE   0 to 10 characters 0-9 and A-Z; password= for none\n"
+    "  defaults        the default settings, then the others on the line\n"
+    "  /R              after the save, update a DIMGUARD loaded in memory too\n"
+    "\n"
+    "Keys and letters in either case, each setting once. The whole line is\n"
+    "checked before anything is written. Shown: delay ticks blank lock toggle\n"
+    "blank_word lock_word toggle_word, and password=set or none, never itself.\n"
+    "Options anywhere; -- ends them, for a file whose name starts with -.\n"
+    "\n"
+    "Exit status: 0 done or this help, 1 a bad command line or none, 255 the\n"
+    "file or memory failed, or the file is not DIMGUARD (nothing was written).\n";
 
 // Why an open failed, after the message: by OpenFailure.
 const char* const OPEN_FAILURES[] = {
@@ -92,7 +92,7 @@ int runDgset(int argc, const char* const* argv) {
     switch (readSettingLine(argc, argv, line)) {
         case LineResult::READY: break;
         case LineResult::HELP:
-            for (const char* text : USAGE_LINES) printOut("%s\n", text);
+            writeText(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1);
             // Asked for, help is a success; shown for want of any word, it is not.
             return argc < 2 ? STATUS_HELP : STATUS_OK;
         case LineResult::VERSION:
@@ -107,7 +107,7 @@ int runDgset(int argc, const char* const* argv) {
 
     Session session{};
     // Only a change needs the file open for writing: a read-only file lists.
-    OpenRequest request{changesSettings(line) ? FileAccess::UPDATE : FileAccess::READ, OPEN_FAILURES, fileOpenFailure};
+    OpenRequest request{changesSettings(line) ? FileAccess::UPDATE : FileAccess::READ, OPEN_FAILURES};
     // Not DIMGUARD: nothing was done, and a script must not take it for done.
     if (openSession(session, line.fileName, request) != OpenResult::OPENED) {
         // A script's user learns what is wrong with the image, too.

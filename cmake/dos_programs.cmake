@@ -20,7 +20,9 @@ set(dos_target_flags -m16 -march=i386 -ffreestanding -fno-pic)
 # -mpreferred-stack-boundary=2: no stack realignment code, SSE is not used.
 # -Wno-psabi: vector types passed between functions of this one build
 # cannot meet another ABI.
-set(dos_cxx_flags ${dos_target_flags} -std=c++20 -Os -fno-exceptions -fno-rtti
+# -malign-data=abi: no 32-byte alignment of larger arrays, whose padding a
+# program of at most 10 KiB cannot spare.
+set(dos_cxx_flags ${dos_target_flags} -std=c++20 -Os -malign-data=abi -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
   -fcf-protection=none -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   ${DGSETUP_WARNINGS} -Wno-psabi -I${PROJECT_SOURCE_DIR})
@@ -35,6 +37,12 @@ list(APPEND dos_cxx_flags -DDGSETUP_SAMPLED_SEARCH=0)
 list(APPEND dos_cxx_flags -DDGSETUP_DISK_IMAGES=0)
 # A name fits DOS's command line, 127 characters.
 list(APPEND dos_cxx_flags -DDGSETUP_NAME_SIZE=128)
+# The command tail is the very bytes typed, so typedLength is a constant.
+list(APPEND dos_cxx_flags -DDGSETUP_TYPED_AS_SHOWN)
+# A DOS name holds no control codes: a name that does opens nothing, and
+# DOS's own shell takes CR and LF out of the command line. So a name is
+# shown as plain text.
+list(APPEND dos_cxx_flags -DDGSETUP_GLYPHS_AS_TEXT)
 # Every input section must have its place in our scripts: a stray one would
 # land outside the segment or drag a gap into the image.
 set(dos_link_flags ${dos_target_flags} -nostdlib -static -no-pie -Wl,--nmagic,--gc-sections,--build-id=none,--no-warn-rwx-segments,--orphan-handling=error)

@@ -10,31 +10,31 @@ namespace {
 
 constexpr char DEFAULT_TARGET_NAME[] = "DIMGUARD.COM";
 
-const char* const USAGE_LINES[] = {
-    "\n   DGSETUP ver. 1.2",
-    "",
-    "DGSETUP.EXE allows you to customize DIMGUARD. The following",
-    "can be changed:",
-    "",
-    "      -  Hotkeys - select which letter keys (A-Z) are used with ",
-    "         <Alt><Left-Shift> as hotkeys to instantly blank screen,",
-    "          lock keyboard/mouse or disable/reactivate DIMGUARD.",
-    "",
-    "      -  The password used to unlock keyboard/mouse and restore",
-    "         the screen.",
-    "",
-    "      -  The default delay used if no delay value is included",
-    "         on the command line.",
-    "",
-    "USAGE: * To modify DIMGUARD.COM by default",
-    "",
-    "       DGSETUP",
-    "",
-    "       * If you have renamed DIMGUARD.COM, add the new name",
-    "         (including .COM) on the command line.",
-    "",
-    "       DGSETUP  filename",
-};
+// One text, so that the help costs no table of lines.
+constexpr char USAGE_TEXT[] =
+    "\n   DGSETUP ver. 1.2\n"
+    "\n"
+    "DGSETUP.EXE allows you to customize DIMGUARD. The following\n"
+    "can be changed:\n"
+    "\n"
+    "      -  Hotkeys - select which letter keys (A-Z) are used with \n"
+    "         <Alt><Left-Shift> as hotkeys to instantly blank screen,\n"
+    "          lock keyboard/mouse or disable/reactivate DIMGUARD.\n"
+    "\n"
+    "      -  The password used to unlock keyboard/mouse and restore\n"
+    "         the screen.\n"
+    "\n"
+    "      -  The default delay used if no delay value is included\n"
+    "         on the command line.\n"
+    "\n"
+    "USAGE: * To modify DIMGUARD.COM by default\n"
+    "\n"
+    "       DGSETUP\n"
+    "\n"
+    "       * If you have renamed DIMGUARD.COM, add the new name\n"
+    "         (including .COM) on the command line.\n"
+    "\n"
+    "       DGSETUP  filename\n";
 
 // "--help" in either case, whole: what a Linux user types first.
 bool isLongHelp(const char* argument) {
@@ -57,9 +57,7 @@ bool isHelpRequest(const char* argument) {
 
 }  // namespace
 
-void showUsage() {
-    for (const char* line : USAGE_LINES) printOut("%s\n", line);
-}
+void showUsage() { writeText(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1); }
 
 int runProgram(int argc, const char* const* argv) {
     if (argc >= 2 && isHelpRequest(argv[1])) {

@@ -13,4 +13,12 @@ bool writeText(Stream stream, const char* text, size_t length);
 // Writes length bytes, each as its glyph, as a name is shown: CR, LF, the
 // bell and backspace too (♪, ◙, •, ◘), never acted on. A file or pipe gets
 // the bytes themselves, as from writeText.
+#ifdef DGSETUP_GLYPHS_AS_TEXT
+// The build says a name holds no control codes (DOS): writeText it is, and
+// the formatter's %-s is its %s.
+constexpr bool GLYPHS_AS_TEXT = true;
+inline bool writeGlyphs(Stream stream, const char* text, size_t length) { return writeText(stream, text, length); }
+#else
+constexpr bool GLYPHS_AS_TEXT = false;
 bool writeGlyphs(Stream stream, const char* text, size_t length);
+#endif

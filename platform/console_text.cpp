@@ -61,7 +61,7 @@ bool printToList(Stream stream, const char* format, va_list arguments) {
             case 'c': put(w, static_cast<char>(va_arg(arguments, int))); break;
             case 's': {
                 const char* s = va_arg(arguments, const char*);
-                if (glyphs) {
+                if (glyphs && !GLYPHS_AS_TEXT) {
                     flush(w);
                     if (!writeGlyphs(w.stream, s, textLength(s))) w.whole = false;
                     break;

@@ -35,33 +35,57 @@ bool openInImage(Session& session, const char* name) {
     return false;
 }
 
-}  // namespace
+// The two openSession share these, inline: a program links only one of
+// them, and calls would cost DOS's room.
 
-OpenResult openSession(Session& session, const char* name, const OpenRequest& request) {
-    // A name too long for targetName is refused whole: a cut name would
-    // open another file. It is still shown as typed, upper-cased.
+// The name as messages show it, upper-cased. A name too long for
+// targetName is refused whole (false): a cut name would open another file.
+// It is still shown as typed.
+[[gnu::always_inline]] inline bool takeName(Session& session, const char* name) {
     size_t length = textLength(name);
     bool tooLong = length >= TARGET_NAME_SIZE;
     cutForMessage(session.targetName, name, length, tooLong ? LONG_NAME_SHOWN : length);
     for (char* c = session.targetName; *c != 0; ++c) *c = upperCase(*c);
+    return !tooLong;
+}
 
-    // The name as typed: a case-blind file system matches it either way,
-    // and a case-keeping one finds the file as it is spelt.
-    // A word that names a file is that file, "::" or not; else it may name
-    // a file inside a disk image, whose refusal says its own reason.
-    if (tooLong || (!fileOpenFor(request.access, name, &session.target.file) && !openInImage(session, name))) {
-        const char* reason = "";
-        if (request.reasons && request.failure && session.refusal == nullptr)
-            reason = request.reasons[static_cast<int>(tooLong ? OpenFailure::NAME_TOO_LONG : request.failure())];
-        reportError("Error! Can not find or error opening %-s!%s\n\a", session.targetName, reason);
-        return OpenResult::FAILED;
-    }
+// The name as typed: a case-blind file system matches it either way, and a
+// case-keeping one finds the file as it is spelt. A word that names a file
+// is that file, "::" or not; else it may name a file inside a disk image,
+// whose refusal says its own reason.
+[[gnu::always_inline]] inline bool openTarget(Session& session, const char* name, FileAccess access) {
+    return fileOpenFor(access, name, &session.target.file) || openInImage(session, name);
+}
 
+[[gnu::always_inline]] inline OpenResult openFailed(const Session& session, const char* reason) {
+    reportError("Error! Can not find or error opening %-s!%s\n\a", session.targetName, reason);
+    return OpenResult::FAILED;
+}
+
+// The file is open: its record found and read.
+[[gnu::always_inline]] inline OpenResult readOpened(Session& session) {
     SearchResult found = findSignature(session.target);
     if (found != SearchResult::FOUND) return notDimguard(session, found == SearchResult::FAILED);
     FileResult read = readRecord(session.target);
     if (read != FileResult::OK) return notDimguard(session, read == FileResult::FAILED);
     return OpenResult::OPENED;
+}
+
+}  // namespace
+
+OpenResult openSession(Session& session, const char* name) {
+    if (!takeName(session, name) || !openTarget(session, name, FileAccess::UPDATE)) return openFailed(session, "");
+    return readOpened(session);
+}
+
+OpenResult openSession(Session& session, const char* name, const OpenRequest& request) {
+    bool named = takeName(session, name);
+    if (named && openTarget(session, name, request.access)) return readOpened(session);
+    // A refused disk image says its own reason.
+    const char* reason = "";
+    if (session.refusal == nullptr)
+        reason = request.reasons[static_cast<int>(named ? fileOpenFailure() : OpenFailure::NAME_TOO_LONG)];
+    return openFailed(session, reason);
 }
 
 int saveSession(Session& session) {

@@ -22,20 +22,21 @@ enum class OpenResult {
     FAILED,        // reported, nothing open
 };
 
-// How a run opens its target: DGSETUP for update, saying only that the
-// open failed; DGSET only for reading when it merely lists, and saying why.
+// How DGSET opens its target: only for reading when it merely lists, and
+// saying why an open failed.
 struct OpenRequest {
-    FileAccess access = FileAccess::UPDATE;
+    FileAccess access;
     // By OpenFailure, a text put right after the message ("" for none, else
-    // beginning with a blank); nullptr for none at all.
-    const char* const* reasons = nullptr;
-    // Why the open failed: fileOpenFailure, given by who says why, so that
-    // DGSETUP, which does not, goes without it (DOS's room is small).
-    OpenFailure (*failure)() = nullptr;
+    // beginning with a blank).
+    const char* const* reasons;
 };
 
-// Opens the file named, finds and reads its record.
-OpenResult openSession(Session& session, const char* name, const OpenRequest& request = {});
+// Opens the file named for update, finds and reads its record; a failed
+// open is reported as failed, no more (DGSETUP).
+OpenResult openSession(Session& session, const char* name);
+// The same, the file opened and a failed open told as request says. Apart,
+// so that DGSETUP goes without the reasons (DOS's room is small).
+OpenResult openSession(Session& session, const char* name, const OpenRequest& request);
 
 // Writes the record (the guarded save) and closes. Returns the exit status.
 int saveSession(Session& session);

@@ -26,7 +26,3 @@ bool writeText(Stream stream, const char* text, size_t length) {
     }
     return writeHandle(handle, text + start, length - start) && whole;
 }
-
-// A DOS name holds no control codes: a name that does opens nothing, and
-// DOS's own shell takes CR and LF out of the command line.
-bool writeGlyphs(Stream stream, const char* text, size_t length) { return writeText(stream, text, length); }

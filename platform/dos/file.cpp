@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "../command_line.h"
-
 #include "dos_call.h"
 
 namespace {
@@ -43,9 +41,6 @@ FileResult transferAt(uint16_t function, FileHandle file, int32_t offset, const 
 }
 
 }  // namespace
-
-// The command tail is the very bytes typed.
-size_t typedLength(const char*) { return SIZE_MAX; }
 
 // Worked out only when asked: DGSETUP never asks, and keeps its room.
 OpenFailure fileOpenFailure() {
