@@ -69,8 +69,12 @@ DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& 
         dup2(err[1], STDERR_FILENO);
         if (closedDescriptor >= 0) close(closedDescriptor);
         if (chdir(directory.c_str()) != 0) _exit(126);
+        // Opened while still ourselves: the other user may not reach the
+        // build folder (a home folder of mode 0700), only run the program.
+        int program = open(argv[0], O_RDONLY | O_CLOEXEC);
+        if (program < 0) _exit(127);
         if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(125);
-        execve(argv[0], argv.data(), envp.data());
+        fexecve(program, argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
