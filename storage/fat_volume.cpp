@@ -477,6 +477,18 @@ struct PendingDirectory {
 };
 PendingDirectory pending[PENDING_DIRECTORIES];
 
+// A name a typed path can give back: no byte below 20h and none of the
+// characters DOS keeps out of names, separators among them.
+bool isTypeable(const char* name, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<uint8_t>(name[i]);
+        if (c < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+            c == '\\' || c == '|')
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context),
@@ -494,6 +506,8 @@ bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntr
                 return false;
             char name[13];
             const size_t nameLength = shortNameOf(entry, name);
+            // No path could name it, nor anything below it.
+            if (!isTypeable(name, nameLength)) return false;
             size_t length = 0;
             while (directory.path[length] != 0) ++length;
             if (length + 1 + nameLength >= TREE_PATH_SIZE || (entry[11] & ATTRIBUTE_DIRECTORY && waiting == PENDING_DIRECTORIES)) {
