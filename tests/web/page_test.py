@@ -4,20 +4,23 @@ the picker, keys as key events, the console's text against the expected
 screens, and the file it gives back against the Linux build's for the same
 keys.
 
-    page_test.py CASE --page dgsetup.html --sample DIMGUARD.COM --dgsetup BIN
-                 --expected-text BIN --make-sample BIN --artifacts DIR
+    page_test.py CASE --page dgsetup.html --sample DIMGUARD.COM --dgsetup BIN --dgset BIN
+                 --expected-text BIN --make-sample BIN --artifacts DIR --axe FILE
 """
 import argparse
 import base64
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import linux_run  # noqa: E402
+from fat_images import ACROSS, entry_position, fragmented_floppy  # noqa: E402
 import pc_screen  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from web_page import ALT, BACKSPACE, CTRL, ENTER, ESC, Page  # noqa: E402
@@ -521,15 +524,71 @@ def save_bound_to_its_file(case):
     check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
 
 
+def disk_image(case):
+    """DIMGUARD.COM inside a disk image, fragmented, its record across two
+    clusters apart: the floppy dropped on the page, the file chosen from
+    those the page lists, the delay and hotkeys changed; the image offered
+    for download is the one the Linux dgset makes of the same image, but
+    the save's time in the file's directory entry; nothing else changed."""
+    sample = case.sample("sample.com", "--size", str(20 * 512), "--offset", str(7 * 512 - ACROSS))
+    image = os.path.join(case.work, "DOS.IMG")
+    fragmented_floppy(image, os.path.join(case.work, "filler"), sample)
+    with open(image, "rb") as f:
+        before = f.read()
+    case.page = Page(case.options.page)
+    case.page.drop([("DOS.IMG", before)])
+    offered = "DOS.IMG is a disk image holding 1 DIMGUARD.COM file: choose one and start DGSETUP on it."
+    case.page.wait_for("the image's files", lambda: case.page.text_of("status") == offered)
+    listed = case.page.driver.execute_script(
+        "return Array.from(document.getElementById('image-files').options, o => o.value)")
+    check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
+    check_axe(case)
+    case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("c7") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s"))
+    case.ended(0)
+    saved_at = time.time()
+    downloaded = case.page.downloaded("DOS.IMG")
+    check(case.page.text_of("saved").startswith("DOS.IMG was changed here and offered as a download"),
+          "the page says: " + case.page.text_of("saved"))
+
+    linux = os.path.join(case.work, "linux.img")
+    shutil.copyfile(image, linux)
+    subprocess.run([case.options.dgset, linux + "::\\DIMGUARD.COM", "delay=7", "blank=word:2D78", "lock=word:2F76",
+                    "toggle=word:3062", "password="], check=True, capture_output=True)
+    with open(linux, "rb") as f:
+        expected = f.read()
+    entry = entry_position(before, b"DIMGUARDCOM")
+    stamp = range(entry + 22, entry + 26)  # the save's time and date
+
+    def unstamped(data):
+        return bytes(0 if p in stamp else b for p, b in enumerate(data[:entry + 32])) + data[entry + 32:]
+
+    check(len(downloaded) == len(before) and unstamped(downloaded) == unstamped(expected),
+          "the download differs from the Linux dgset's image at %s" % [
+              p for p in range(min(len(downloaded), len(expected))) if downloaded[p] != expected[p]][:20])
+    changed = [p for p in range(len(before)) if downloaded[p] != before[p] and not entry <= p < entry + 32]
+    check(0 < len(changed) <= 73 and changed[-1] - changed[0] > 512,
+          "outside the entry, bytes changed at %s: not the record's alone, in two clusters apart" % changed)
+    check(downloaded[entry + 11] == before[entry + 11] | 0x20, "the archive bit is not set")
+    time_word, date_word = struct.unpack_from("<HH", downloaded, entry + 22)
+    stamped = time.mktime(((date_word >> 9) + 1980, date_word >> 5 & 15, date_word & 31, time_word >> 11,
+                           time_word >> 5 & 63, (time_word & 31) * 2, 0, 0, -1))
+    check(abs(stamped - saved_at) < 120, "the entry's time is %s" % time.ctime(stamped))
+
+
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
-                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file]}
+                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file,
+                                  disk_image]}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ["page", "sample", "dgsetup", "expected-text", "make-sample", "artifacts", "axe"]:
+    for option in ["page", "sample", "dgsetup", "dgset", "expected-text", "make-sample", "artifacts", "axe"]:
         parser.add_argument("--" + option, required=True)
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="dgsetup-web-case-")

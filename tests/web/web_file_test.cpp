@@ -24,16 +24,17 @@ void pick(const char* name, const std::string& bytes) {
 }  // namespace
 
 extern "C" {
-int32_t pageFileSize() { return tooLong ? -1 : static_cast<int32_t>(picked.size()); }
+double pageFileSize() { return tooLong ? -1 : static_cast<double>(picked.size()); }
 
-int32_t pageFileRead(int32_t offset, void* buffer, size_t length) {
+int32_t pageFileRead(double offset, void* buffer, size_t length) {
     size_t from = std::min(static_cast<size_t>(offset), picked.size());
     size_t count = std::min(length, picked.size() - from);
     memcpy(buffer, picked.data() + from, count);
     return static_cast<int32_t>(count);
 }
 
-int32_t pageFileWrite(int32_t offset, const void* buffer, size_t length) {
+int32_t pageFileWrite(double position, const void* buffer, size_t length) {
+    size_t offset = static_cast<size_t>(position);
     if (picked.size() < offset + length) picked.resize(offset + length);
     memcpy(&picked[static_cast<size_t>(offset)], buffer, length);
     return static_cast<int32_t>(length);
@@ -48,7 +49,7 @@ TEST(WebFile, OnlyThePickedNameOpensInEitherCase) {
     EXPECT_FALSE(fileOpen("DIMGUARD.CO", &file));
     EXPECT_FALSE(fileOpen("DIMGUARD.COMX", &file));
     EXPECT_FALSE(fileOpen("", &file));
-    tooLong = true;  // beyond what a 32-bit offset reaches
+    tooLong = true;  // the page can not read it
     EXPECT_FALSE(fileOpen("DIMGUARD.COM", &file));
 }
 
