@@ -505,7 +505,7 @@ def save_bound_to_its_file(case):
         "window.showOpenFilePicker = async () => [handle];",
         base64.b64encode(first_bytes).decode("ascii"))
     case.page.driver.find_element("id", "open-in-place").click()
-    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
     case.page.driver.find_element("id", "console").click()
     case.type(keys_of("r"))
     case.page.wait_for("the permission prompt", lambda: case.page.driver.execute_script("return asked") == 1)
@@ -524,6 +524,17 @@ def save_bound_to_its_file(case):
     check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
 
 
+def image_files_offered(case, name):
+    """Waits until the page has looked into the image it was given; checks
+    it offers one DIMGUARD.COM file in it, and returns the names it lists."""
+    offered = name + " is a disk image holding 1 DIMGUARD.COM file: choose one and start DGSETUP on it."
+    status = case.page.wait_for("the page to look into " + name, lambda: (
+        lambda now: now if now and not now.startswith("Looking into ") else None)(case.page.text_of("status")))
+    check(status == offered, "the page says: " + status)
+    return case.page.driver.execute_script(
+        "return Array.from(document.getElementById('image-files').options, o => o.value)")
+
+
 def disk_image(case):
     """DIMGUARD.COM inside a disk image, fragmented, its record across two
     clusters apart: the floppy dropped on the page, the file chosen from
@@ -537,10 +548,7 @@ def disk_image(case):
         before = f.read()
     case.page = Page(case.options.page)
     case.page.drop([("DOS.IMG", before)])
-    offered = "DOS.IMG is a disk image holding 1 DIMGUARD.COM file: choose one and start DGSETUP on it."
-    case.page.wait_for("the image's files", lambda: case.page.text_of("status") == offered)
-    listed = case.page.driver.execute_script(
-        "return Array.from(document.getElementById('image-files').options, o => o.value)")
+    listed = image_files_offered(case, "DOS.IMG")
     check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
     check_axe(case)
     case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
@@ -579,10 +587,78 @@ def disk_image(case):
     check(abs(stamped - saved_at) < 120, "the entry's time is %s" % time.ctime(stamped))
 
 
+def image_past_4_gib(case):
+    """A disk whose FAT partition starts past 4 GiB (5 GiB, sparse), opened
+    to be saved in place: the page reads and writes it by 64-bit positions,
+    never whole; what it writes back has the image's size and, where the
+    record and the entry lie, the bytes the Linux dgset writes there."""
+    MiB = 1 << 20
+    start, size = 4096 * MiB + MiB, 64 * MiB
+    image = os.path.join(case.work, "DISK.IMG")
+    with open(image, "wb") as f:
+        f.truncate(start + size + MiB)
+    subprocess.run(["sfdisk", "--no-reread", "--no-tell-kernel", image], check=True, capture_output=True,
+                   input=b"label: dos\nstart=%d, size=%d, type=06\n" % (start // 512, size // 512))
+    subprocess.run(["mkfs.fat", "-F", "16", "--offset", str(start // 512), image, str(size // 1024)], check=True,
+                   capture_output=True)
+    sample = case.sample("sample.com", "--size", str(9000), "--offset", str(4096 - ACROSS), "--delay", str(7 * 1092),
+                         "--keys", "0x2D78,0x2F76,0x3062")
+    subprocess.run(["mcopy", "-i", "%s@@%d" % (image, start), sample, "::/DIMGUARD.COM"], check=True)
+    linux = os.path.join(case.work, "linux.img")
+    subprocess.run(["cp", "--sparse=always", image, linux], check=True)
+    subprocess.run([case.options.dgset, linux + "::\\DIMGUARD.COM", "defaults"], check=True, capture_output=True)
+
+    def volume(path):
+        with open(path, "rb") as f:
+            f.seek(start)
+            return f.read(size)
+
+    before, expected = volume(image), volume(linux)
+    entry = entry_position(before, b"DIMGUARDCOM")
+    record = [p for p in range(size) if before[p] != expected[p] and not entry <= p < entry + 32]
+    check(record and record[-1] - record[0] < 73, "the Linux dgset changed %s" % record[:80])
+
+    case.page = Page(case.options.page)
+    # A file input of the case's own gives the page's stand-in handle its File.
+    case.page.driver.execute_script(
+        "const input = document.createElement('input'); input.type = 'file'; input.id = 'case-file';"
+        "document.body.append(input);")
+    case.page.driver.find_element("id", "case-file").send_keys(image)
+    case.page.driver.execute_script(
+        "const file = document.getElementById('case-file').files[0]; window.written = null;"
+        "const handle = {kind: 'file', name: file.name, getFile: async () => file,"
+        " requestPermission: async () => 'granted',"
+        " createWritable: async () => ({write: async (blob) => { window.written = blob; }, close: async () => {},"
+        "  abort: async () => {}})};"
+        "window.showOpenFilePicker = async () => [handle];")
+    case.page.driver.find_element("id", "open-in-place").click()
+    listed = image_files_offered(case, "DISK.IMG")
+    check(listed == ["1:\\DIMGUARD.COM"], "the page offers %s" % listed)
+    case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("r"))
+    case.ended(0)
+    case.page.wait_for("the save", lambda: case.page.text_of("saved") == "Saved into DISK.IMG in place.")
+    # The record's clusters, the entry and the image's end, as written back.
+    pieces = [(record[0] - 4096, record[-1] + 4096), (entry, entry + 32)]
+    got = case.page.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; const blob = window.written;"
+        "Promise.all(arguments[0].map(([from, to]) => blob.slice(from, to).arrayBuffer()"
+        " .then(b => btoa(String.fromCharCode(...new Uint8Array(b)))))).then(parts => done([blob.size, parts]));",
+        [(start + a, start + b) for a, b in pieces])
+    check(got[0] == os.path.getsize(image), "written back: %d bytes, not %d" % (got[0], os.path.getsize(image)))
+    record_bytes, entry_bytes = (base64.b64decode(part) for part in got[1])
+    check(record_bytes == expected[pieces[0][0]:pieces[0][1]], "the record's clusters differ from the Linux dgset's")
+    wanted = expected[entry:entry + 32]
+    check(entry_bytes[:22] + entry_bytes[26:] == wanted[:22] + wanted[26:] and entry_bytes != before[entry:entry + 32],
+          "the entry %s, not %s" % (entry_bytes.hex(), wanted.hex()))
+
+
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file,
-                                  disk_image]}
+                                  disk_image, image_past_4_gib]}
 
 
 def main():

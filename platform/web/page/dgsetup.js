@@ -272,7 +272,8 @@
     state.searchTime = performance.now() - state.started;
     const info = $("file-info");
     info.dataset.searchMs = state.searchTime.toFixed(1);
-    info.textContent = "Open: " + targetName(state.target) + ", " + sizeText(state.target.size) + "; searched in "
+    const size = (state.target.inside ? "in a disk image of " : "") + sizeText(state.target.size);
+    info.textContent = "Open: " + targetName(state.target) + ", " + size + "; searched in "
       + (state.searchTime < 1000 ? state.searchTime.toFixed(1) + " ms." : (state.searchTime / 1000).toFixed(2) + " s.") + (state.target.note ? " " + state.target.note : "");
   }
 
@@ -579,7 +580,8 @@
     try {
       status = await drive(state, () => state.exports.listImage());
     } catch (error) {
-      status = error instanceof ProgramExit ? error.status : 255;
+      if (!(error instanceof ProgramExit)) return { refused: "the page could not read it (" + error + ")" };
+      status = error.status;
     }
     if (state.ended || status === undefined) return undefined;
     state.ended = true;
