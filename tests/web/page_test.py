@@ -655,10 +655,55 @@ def image_past_4_gib(case):
           "the entry %s, not %s" % (entry_bytes.hex(), wanted.hex()))
 
 
+def image_refused_or_named(case):
+    """A disk image the reader refuses: the page says why and starts
+    nothing. One that holds DIMGUARD under another name: the page says it
+    holds no DIMGUARD.COM, and the path typed in opens it (a wrong one is
+    DGSETUP's own error)."""
+    gpt = os.path.join(case.work, "GPT.IMG")
+    with open(gpt, "wb") as f:
+        f.truncate(8 << 20)
+    subprocess.run(["sfdisk", "--no-reread", "--no-tell-kernel", gpt], check=True, capture_output=True,
+                   input=b"label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
+    floppy = os.path.join(case.work, "DOS.IMG")
+    subprocess.run(["mformat", "-C", "-f", "1440", "-i", floppy, "::"], check=True)
+    subprocess.run(["mmd", "-i", floppy, "::/UTIL"], check=True)
+    sample = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    subprocess.run(["mcopy", "-i", floppy, sample, "::/UTIL/DG.COM"], check=True)
+    case.page = Page(case.options.page)
+    with open(gpt, "rb") as f:
+        case.page.drop([("GPT.IMG", f.read())])
+    case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
+                       "GPT.IMG is a disk image DGSETUP can not read: GPT disks are not supported.")
+    check(case.page.driver.execute_script("return document.getElementById('image-choice').hidden"),
+          "the choice is offered for a refused image")
+    check(case.page.text_of("console") == "", "DGSETUP ran on the refused image")
+    with open(floppy, "rb") as f:
+        floppy_bytes = f.read()
+    none_there = "DOS.IMG is a disk image holding no DIMGUARD.COM: give the path of DIMGUARD under another name."
+    case.page.drop([("DOS.IMG", floppy_bytes)])
+    case.page.wait_for("the path field", lambda: case.page.text_of("status") == none_there)
+    shown = case.page.driver.execute_script(
+        "return [document.getElementById('image-files').hidden, document.activeElement.id]")
+    check(shown == [True, "image-path"], "the list hidden, the path field focused: %s" % shown)
+    check_axe(case)
+    case.page.driver.find_element("id", "image-path").send_keys("/util/nothere.com", ENTER)
+    case.ended(255)
+    check("Error! Can not find or error opening DOS.IMG::/UTIL/NOTHERE.COM!" in case.page.text_of("console"),
+          "the console shows: " + case.page.text_of("console"))
+    case.page.drop([("DOS.IMG", floppy_bytes)])
+    case.page.wait_for("the path field", lambda: case.page.text_of("status") == none_there)
+    case.page.driver.find_element("id", "image-path").send_keys("\\UTIL\\dg.com", ENTER)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.type(keys_of("q"))
+    case.ended(0)
+    case.nothing_left()
+
+
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file,
-                                  disk_image, image_past_4_gib]}
+                                  disk_image, image_past_4_gib, image_refused_or_named]}
 
 
 def main():
