@@ -613,6 +613,10 @@
       ? file.name + " is a disk image holding " + count + ": choose one and start DGSETUP on it."
       : file.name + " is a disk image holding no DIMGUARD.COM: give the path of DIMGUARD under another name.";
     (names.length ? imageFiles : imagePath).focus();
+    // The status line under the console says what to do: in view, as long
+    // as the choice stays in view too.
+    statusLine.scrollIntoView({ block: "nearest" });
+    if (imageChoice.getBoundingClientRect().top < 0) imageChoice.scrollIntoView({ block: "start" });
   }
 
   imageChoice.addEventListener("submit", (event) => {
