@@ -505,7 +505,7 @@ def save_bound_to_its_file(case):
         "window.showOpenFilePicker = async () => [handle];",
         base64.b64encode(first_bytes).decode("ascii"))
     case.page.driver.find_element("id", "open-in-place").click()
-    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
     case.page.driver.find_element("id", "console").click()
     case.type(keys_of("r"))
     case.page.wait_for("the permission prompt", lambda: case.page.driver.execute_script("return asked") == 1)

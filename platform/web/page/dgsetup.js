@@ -409,9 +409,12 @@
     }
   }
 
-  async function startProgram(file) {
+  // slices: what the listing read of the file already, to read it not twice.
+  async function startProgram(file, slices = []) {
     dropRun();
     const state = newRun(file, false);
+    state.slices = slices;
+    file.listingSlices = [];
     run = state;
     statusLine.textContent = "Searching " + targetName(file) + "\u2026";
     $("saved").textContent = "";
@@ -585,6 +588,7 @@
     }
     if (state.ended || status === undefined) return undefined;
     state.ended = true;
+    file.listingSlices = state.slices;
     const length = state.exports.listingLength();
     const bytes = new Uint8Array(state.memory.buffer, state.exports.listingText(), length);
     // Line ends as such, the refusal's bell left out, the rest as shown.
@@ -625,7 +629,7 @@
     if (!target || !inside) return;
     imageChoice.hidden = true;
     target.inside = inside;
-    startProgram(target);
+    startProgram(target, target.listingSlices);
   });
 
   async function open(picked, handle, note) {
@@ -639,7 +643,7 @@
     target = file;
     const listed = await listImage(file);
     if (listed === undefined || target !== file) return;  // another file was opened meanwhile
-    if (listed === null) startProgram(file);
+    if (listed === null) startProgram(file, file.listingSlices);
     else if (listed.refused) statusLine.textContent = file.name + " is a disk image DGSETUP can not read: " + listed.refused + ".";
     else offerImageFiles(file, listed.names);
   }
