@@ -295,7 +295,7 @@ bool readFatEntry(FatVolume& volume, uint32_t copy, uint32_t cluster, uint32_t* 
         // the next one, which the window then holds too.
         uint64_t first = offset & ~uint64_t{511};
         uint64_t length = volume.fatBytes - first < WINDOW_SIZE ? volume.fatBytes - first : WINDOW_SIZE;
-        window.valid = readVolume(volume, base + first, window.bytes, length);
+        window.valid = readVolume(volume, base + first, window.bytes, static_cast<size_t>(length));
         if (!window.valid || offset + width > first + length) {
             window.valid = false;
             return false;

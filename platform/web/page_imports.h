@@ -18,11 +18,17 @@ extern "C" {
 PAGE_IMPORT(waitKey) uint32_t pageWaitKey();
 // The screen changed: the page redraws it from screenCells.
 PAGE_IMPORT(screenChanged) void pageScreenChanged();
-// The picked file's length in bytes, or -1 when it is too long for us.
-PAGE_IMPORT(fileSize) int32_t pageFileSize();
-// Copies bytes of the page's copy of the file; the count copied.
-PAGE_IMPORT(fileRead) int32_t pageFileRead(int32_t offset, void* buffer, size_t length);
-PAGE_IMPORT(fileWrite) int32_t pageFileWrite(int32_t offset, const void* buffer, size_t length);
+// The picked file's length in bytes, or -1 when it can not be read.
+// Lengths and positions go as doubles: a disk image may be larger than
+// 32 bits reach, and a double holds every position up to 2^53 exactly.
+PAGE_IMPORT(fileSize) double pageFileSize();
+// Copies bytes of the page's copy of the file from position; the count
+// copied, or -1 when the file could not be read there.
+PAGE_IMPORT(fileRead) int32_t pageFileRead(double position, void* buffer, size_t length);
+PAGE_IMPORT(fileWrite) int32_t pageFileWrite(double position, const void* buffer, size_t length);
+// The page's clock, as local time: year, month, day, hour, minute and
+// second into fields; 0 when it can not tell.
+PAGE_IMPORT(localTime) int32_t pageLocalTime(int32_t* fields);
 // The program ends with status; never returns.
 [[noreturn]] PAGE_IMPORT(programExit) void pageProgramExit(int32_t status);
 }

@@ -21,15 +21,41 @@ alignas(8) uint8_t suspendedStack[SUSPENDED_STACK_SIZE];
 }  // namespace
 
 // DGSETUP on the picked file, as if its name were the command line's one
-// argument.
+// argument; on a file inside it, IMAGE::[N:]PATH, when the page has set
+// the path inside.
 PAGE_EXPORT(start) int start() {
     screenClear(pageScreen);
-    const char* argv[] = {"DGSETUP", pageFileName, nullptr};
+    const char* target = pageFileName;
+    if (pageInsidePath[0] != 0) {
+        size_t n = 0;
+        const char* parts[] = {pageFileName, "::", pageInsidePath};
+        for (const char* part : parts)
+            for (; *part != 0 && n + 1 < PAGE_TARGET_SIZE; ++part) pageTargetName[n++] = *part;
+        pageTargetName[n] = 0;
+        target = pageTargetName;
+    }
+    const char* argv[] = {"DGSETUP", target, nullptr};
     return runProgram(2, argv);
 }
 
+// The DIMGUARD.COM files the picked file holds when it is a disk image:
+// their IMAGE::[N:]PATH names in listingText, a line each, and status 0;
+// or 255 and the refusal's two lines there.
+PAGE_EXPORT(listImage) int listImage() {
+    pageListing.length = 0;
+    pageListing.capturing = true;
+    int status = listImageFiles(pageFileName);
+    pageListing.capturing = false;
+    return status;
+}
+
+PAGE_EXPORT(listingText) const char* listingText() { return pageListing.text; }
+PAGE_EXPORT(listingLength) size_t listingLength() { return pageListing.length; }
+PAGE_EXPORT(listingSize) size_t listingSize() { return PAGE_LISTING_SIZE; }
+
 PAGE_EXPORT(fileNameBuffer) char* fileNameBuffer() { return pageFileName; }
 PAGE_EXPORT(fileNameSize) size_t fileNameSize() { return PAGE_NAME_SIZE; }
+PAGE_EXPORT(insidePathBuffer) char* insidePathBuffer() { return pageInsidePath; }
 
 PAGE_EXPORT(screenCells) const uint8_t* screenCells() { return &pageScreen.cells[0][0]; }
 PAGE_EXPORT(cursorRow) int cursorRow() { return pageScreen.row; }

@@ -20,6 +20,10 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from fat_images import ACROSS, fragmented_floppy  # noqa: E402
+import fat_images  # noqa: E402
+
 DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = None
 MiB = 1024 * 1024
 OPEN_FAILED = "Error! Can not find or error opening {}!"
@@ -27,9 +31,6 @@ OPEN_FAILED = "Error! Can not find or error opening {}!"
 # change across its whole length.
 SAMPLE_FIELDS = ["--delay", "100", "--keys", "0x1E61,0x3062,0x2E63", "--password", "2,3,4"]
 EDIT = ["delay=9", "blank=X", "lock=Y", "toggle=Q", "password=AB12"]
-# The edit changes the record's bytes 51 to 65: a record this far before a
-# cluster's end is written into both clusters.
-ACROSS = 58
 
 
 def run(*args, check=True, **kwargs):
@@ -50,11 +51,7 @@ def read(path):
 
 def entry_position(image, short_name, offset, size):
     """The one directory entry in the volume with this 8.3 name (11 bytes, padded)."""
-    data = read(image)
-    end = offset + size if size is not None else len(data)
-    found = [p for p in range(offset, end, 32) if data[p:p + 11] == short_name and data[p + 11] & 0x18 == 0]
-    assert len(found) == 1, (short_name, found)
-    return found[0]
+    return fat_images.entry_position(read(image), short_name, offset, offset + size if size is not None else None)
 
 
 def differences(before, after, chunk=65536):
@@ -191,17 +188,10 @@ class Images(unittest.TestCase):
         self.check_edit(image, "/dimguard.com", "/DIMGUARD.COM", b"DIMGUARDCOM", edit=[], keys="r")
 
     def test_fragmented_over_twenty_clusters(self):
-        image = self.floppy("frag.img", "1440")
-        filler = self.path("filler")
-        with open(filler, "wb") as f:
-            f.write(b"\xF6" * 512)
-        for i in range(40):
-            run("mcopy", "-i", image, filler, f"::/F{i:02d}.DAT")
-        for i in range(0, 40, 2):
-            run("mdel", "-i", image, f"::/F{i:02d}.DAT")
+        image = self.path("frag.img")
         sample = self.path("sample.com")
         make_sample(sample, 20 * 512, 7 * 512 - ACROSS)
-        self.put(image, sample, "/DIMGUARD.COM")
+        fragmented_floppy(image, self.path("filler"), sample)
         self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", spread=512)
 
     def test_chain_across_a_fat_sector_end(self):

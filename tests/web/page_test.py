@@ -4,20 +4,23 @@ the picker, keys as key events, the console's text against the expected
 screens, and the file it gives back against the Linux build's for the same
 keys.
 
-    page_test.py CASE --page dgsetup.html --sample DIMGUARD.COM --dgsetup BIN
-                 --expected-text BIN --make-sample BIN --artifacts DIR
+    page_test.py CASE --page dgsetup.html --sample DIMGUARD.COM --dgsetup BIN --dgset BIN
+                 --expected-text BIN --make-sample BIN --artifacts DIR --axe FILE
 """
 import argparse
 import base64
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import linux_run  # noqa: E402
+from fat_images import ACROSS, entry_position, fragmented_floppy  # noqa: E402
 import pc_screen  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from web_page import ALT, BACKSPACE, CTRL, ENTER, ESC, Page  # noqa: E402
@@ -521,15 +524,192 @@ def save_bound_to_its_file(case):
     check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
 
 
+def image_files_offered(case, name):
+    """Waits until the page has looked into the image it was given; checks
+    it offers one DIMGUARD.COM file in it, and returns the names it lists."""
+    offered = name + " is a disk image holding 1 DIMGUARD.COM file: choose one and start DGSETUP on it."
+    status = case.page.wait_for("the page to look into " + name, lambda: (
+        lambda now: now if now and not now.startswith("Looking into ") else None)(case.page.text_of("status")))
+    check(status == offered, "the page says: " + status)
+    return case.page.driver.execute_script(
+        "return Array.from(document.getElementById('image-files').options, o => o.value)")
+
+
+def disk_image(case):
+    """DIMGUARD.COM inside a disk image, fragmented, its record across two
+    clusters apart: the floppy dropped on the page, the file chosen from
+    those the page lists, the delay and hotkeys changed; the image offered
+    for download is the one the Linux dgset makes of the same image, but
+    the save's time in the file's directory entry; nothing else changed."""
+    sample = case.sample("sample.com", "--size", str(20 * 512), "--offset", str(7 * 512 - ACROSS))
+    image = os.path.join(case.work, "DOS.IMG")
+    fragmented_floppy(image, os.path.join(case.work, "filler"), sample)
+    with open(image, "rb") as f:
+        before = f.read()
+    case.page = Page(case.options.page)
+    case.page.drop([("DOS.IMG", before)])
+    listed = image_files_offered(case, "DOS.IMG")
+    check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
+    check_axe(case)
+    case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("c7") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s"))
+    case.ended(0)
+    saved_at = time.time()
+    downloaded = case.page.downloaded("DOS.IMG")
+    check(case.page.text_of("saved").startswith("DOS.IMG was changed here and offered as a download"),
+          "the page says: " + case.page.text_of("saved"))
+
+    linux = os.path.join(case.work, "linux.img")
+    shutil.copyfile(image, linux)
+    subprocess.run([case.options.dgset, linux + "::\\DIMGUARD.COM", "delay=7", "blank=word:2D78", "lock=word:2F76",
+                    "toggle=word:3062", "password="], check=True, capture_output=True)
+    with open(linux, "rb") as f:
+        expected = f.read()
+    entry = entry_position(before, b"DIMGUARDCOM")
+    stamp = range(entry + 22, entry + 26)  # the save's time and date
+
+    def unstamped(data):
+        return bytes(0 if p in stamp else b for p, b in enumerate(data[:entry + 32])) + data[entry + 32:]
+
+    check(len(downloaded) == len(before) and unstamped(downloaded) == unstamped(expected),
+          "the download differs from the Linux dgset's image at %s" % [
+              p for p in range(min(len(downloaded), len(expected))) if downloaded[p] != expected[p]][:20])
+    changed = [p for p in range(len(before)) if downloaded[p] != before[p] and not entry <= p < entry + 32]
+    check(0 < len(changed) <= 73 and changed[-1] - changed[0] > 512,
+          "outside the entry, bytes changed at %s: not the record's alone, in two clusters apart" % changed)
+    check(downloaded[entry + 11] == before[entry + 11] | 0x20, "the archive bit is not set")
+    time_word, date_word = struct.unpack_from("<HH", downloaded, entry + 22)
+    stamped = time.mktime(((date_word >> 9) + 1980, date_word >> 5 & 15, date_word & 31, time_word >> 11,
+                           time_word >> 5 & 63, (time_word & 31) * 2, 0, 0, -1))
+    check(abs(stamped - saved_at) < 120, "the entry's time is %s" % time.ctime(stamped))
+
+
+def image_past_4_gib(case):
+    """A disk whose FAT partition starts past 4 GiB (5 GiB, sparse), opened
+    to be saved in place: the page reads and writes it by 64-bit positions,
+    never whole; what it writes back has the image's size and, where the
+    record and the entry lie, the bytes the Linux dgset writes there."""
+    MiB = 1 << 20
+    start, size = 4096 * MiB + MiB, 64 * MiB
+    image = os.path.join(case.work, "DISK.IMG")
+    with open(image, "wb") as f:
+        f.truncate(start + size + MiB)
+    subprocess.run(["sfdisk", "--no-reread", "--no-tell-kernel", image], check=True, capture_output=True,
+                   input=b"label: dos\nstart=%d, size=%d, type=06\n" % (start // 512, size // 512))
+    subprocess.run(["mkfs.fat", "-F", "16", "--offset", str(start // 512), image, str(size // 1024)], check=True,
+                   capture_output=True)
+    sample = case.sample("sample.com", "--size", str(9000), "--offset", str(4096 - ACROSS), "--delay", str(7 * 1092),
+                         "--keys", "0x2D78,0x2F76,0x3062")
+    subprocess.run(["mcopy", "-i", "%s@@%d" % (image, start), sample, "::/DIMGUARD.COM"], check=True)
+    linux = os.path.join(case.work, "linux.img")
+    subprocess.run(["cp", "--sparse=always", image, linux], check=True)
+    subprocess.run([case.options.dgset, linux + "::\\DIMGUARD.COM", "defaults"], check=True, capture_output=True)
+
+    def volume(path):
+        with open(path, "rb") as f:
+            f.seek(start)
+            return f.read(size)
+
+    before, expected = volume(image), volume(linux)
+    entry = entry_position(before, b"DIMGUARDCOM")
+    record = [p for p in range(size) if before[p] != expected[p] and not entry <= p < entry + 32]
+    check(record and record[-1] - record[0] < 73, "the Linux dgset changed %s" % record[:80])
+
+    case.page = Page(case.options.page)
+    # A file input of the case's own gives the page's stand-in handle its File.
+    case.page.driver.execute_script(
+        "const input = document.createElement('input'); input.type = 'file'; input.id = 'case-file';"
+        "document.body.append(input);")
+    case.page.driver.find_element("id", "case-file").send_keys(image)
+    case.page.driver.execute_script(
+        "const file = document.getElementById('case-file').files[0]; window.written = null;"
+        "const handle = {kind: 'file', name: file.name, getFile: async () => file,"
+        " requestPermission: async () => 'granted',"
+        " createWritable: async () => ({write: async (blob) => { window.written = blob; }, close: async () => {},"
+        "  abort: async () => {}})};"
+        "window.showOpenFilePicker = async () => [handle];")
+    case.page.driver.find_element("id", "open-in-place").click()
+    listed = image_files_offered(case, "DISK.IMG")
+    check(listed == ["1:\\DIMGUARD.COM"], "the page offers %s" % listed)
+    case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("r"))
+    case.ended(0)
+    case.page.wait_for("the save", lambda: case.page.text_of("saved") == "Saved into DISK.IMG in place.")
+    # The record's clusters, the entry and the image's end, as written back.
+    pieces = [(record[0] - 4096, record[-1] + 4096), (entry, entry + 32)]
+    got = case.page.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; const blob = window.written;"
+        "Promise.all(arguments[0].map(([from, to]) => blob.slice(from, to).arrayBuffer()"
+        " .then(b => btoa(String.fromCharCode(...new Uint8Array(b)))))).then(parts => done([blob.size, parts]));",
+        [(start + a, start + b) for a, b in pieces])
+    check(got[0] == os.path.getsize(image), "written back: %d bytes, not %d" % (got[0], os.path.getsize(image)))
+    record_bytes, entry_bytes = (base64.b64decode(part) for part in got[1])
+    check(record_bytes == expected[pieces[0][0]:pieces[0][1]], "the record's clusters differ from the Linux dgset's")
+    wanted = expected[entry:entry + 32]
+    check(entry_bytes[:22] + entry_bytes[26:] == wanted[:22] + wanted[26:] and entry_bytes != before[entry:entry + 32],
+          "the entry %s, not %s" % (entry_bytes.hex(), wanted.hex()))
+
+
+def image_refused_or_named(case):
+    """A disk image the reader refuses: the page says why and starts
+    nothing. One that holds DIMGUARD under another name: the page says it
+    holds no DIMGUARD.COM, and the path typed in opens it (a wrong one is
+    DGSETUP's own error)."""
+    gpt = os.path.join(case.work, "GPT.IMG")
+    with open(gpt, "wb") as f:
+        f.truncate(8 << 20)
+    subprocess.run(["sfdisk", "--no-reread", "--no-tell-kernel", gpt], check=True, capture_output=True,
+                   input=b"label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
+    floppy = os.path.join(case.work, "DOS.IMG")
+    subprocess.run(["mformat", "-C", "-f", "1440", "-i", floppy, "::"], check=True)
+    subprocess.run(["mmd", "-i", floppy, "::/UTIL"], check=True)
+    sample = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    subprocess.run(["mcopy", "-i", floppy, sample, "::/UTIL/DG.COM"], check=True)
+    case.page = Page(case.options.page)
+    with open(gpt, "rb") as f:
+        case.page.drop([("GPT.IMG", f.read())])
+    case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
+                       "GPT.IMG is a disk image DGSETUP can not read: GPT disks are not supported.")
+    check(case.page.driver.execute_script("return document.getElementById('image-choice').hidden"),
+          "the choice is offered for a refused image")
+    check(case.page.text_of("console") == "", "DGSETUP ran on the refused image")
+    with open(floppy, "rb") as f:
+        floppy_bytes = f.read()
+    none_there = "DOS.IMG is a disk image holding no DIMGUARD.COM: give the path of DIMGUARD under another name."
+    case.page.drop([("DOS.IMG", floppy_bytes)])
+    case.page.wait_for("the path field", lambda: case.page.text_of("status") == none_there)
+    shown = case.page.driver.execute_script(
+        "return [document.getElementById('image-files').hidden, document.activeElement.id]")
+    check(shown == [True, "image-path"], "the list hidden, the path field focused: %s" % shown)
+    check_axe(case)
+    case.page.driver.find_element("id", "image-path").send_keys("/util/nothere.com", ENTER)
+    case.ended(255)
+    check("Error! Can not find or error opening DOS.IMG::/UTIL/NOTHERE.COM!" in case.page.text_of("console"),
+          "the console shows: " + case.page.text_of("console"))
+    case.page.drop([("DOS.IMG", floppy_bytes)])
+    case.page.wait_for("the path field", lambda: case.page.text_of("status") == none_there)
+    case.page.driver.find_element("id", "image-path").send_keys("\\UTIL\\dg.com", ENTER)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.type(keys_of("q"))
+    case.ended(0)
+    case.nothing_left()
+
+
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
-                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file]}
+                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file,
+                                  disk_image, image_past_4_gib, image_refused_or_named]}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ["page", "sample", "dgsetup", "expected-text", "make-sample", "artifacts", "axe"]:
+    for option in ["page", "sample", "dgsetup", "dgset", "expected-text", "make-sample", "artifacts", "axe"]:
         parser.add_argument("--" + option, required=True)
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="dgsetup-web-case-")

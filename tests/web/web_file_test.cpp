@@ -14,6 +14,7 @@ namespace {
 
 std::string picked;  // the page's copy of the file
 bool tooLong = false;
+double lastPosition = -1;  // where the last read or write asked to be
 
 void pick(const char* name, const std::string& bytes) {
     strncpy(pageFileName, name, PAGE_NAME_SIZE - 1);
@@ -24,16 +25,19 @@ void pick(const char* name, const std::string& bytes) {
 }  // namespace
 
 extern "C" {
-int32_t pageFileSize() { return tooLong ? -1 : static_cast<int32_t>(picked.size()); }
+double pageFileSize() { return tooLong ? -1 : static_cast<double>(picked.size()); }
 
-int32_t pageFileRead(int32_t offset, void* buffer, size_t length) {
+int32_t pageFileRead(double offset, void* buffer, size_t length) {
+    lastPosition = offset;
     size_t from = std::min(static_cast<size_t>(offset), picked.size());
     size_t count = std::min(length, picked.size() - from);
     memcpy(buffer, picked.data() + from, count);
     return static_cast<int32_t>(count);
 }
 
-int32_t pageFileWrite(int32_t offset, const void* buffer, size_t length) {
+int32_t pageFileWrite(double position, const void* buffer, size_t length) {
+    lastPosition = position;
+    size_t offset = static_cast<size_t>(position);
     if (picked.size() < offset + length) picked.resize(offset + length);
     memcpy(&picked[static_cast<size_t>(offset)], buffer, length);
     return static_cast<int32_t>(length);
@@ -48,7 +52,7 @@ TEST(WebFile, OnlyThePickedNameOpensInEitherCase) {
     EXPECT_FALSE(fileOpen("DIMGUARD.CO", &file));
     EXPECT_FALSE(fileOpen("DIMGUARD.COMX", &file));
     EXPECT_FALSE(fileOpen("", &file));
-    tooLong = true;  // beyond what a 32-bit offset reaches
+    tooLong = true;  // the page can not read it
     EXPECT_FALSE(fileOpen("DIMGUARD.COM", &file));
 }
 
@@ -86,6 +90,28 @@ TEST(WebFile, WritesLandInThePagesCopy) {
     EXPECT_EQ(fileSync(file), FileResult::OK);
     EXPECT_EQ(fileClose(file), FileResult::OK);
     EXPECT_EQ(picked, "012abc6789");
+}
+
+// A disk image: positions past 4 GiB reach the script exact, the size too.
+TEST(WebFile, ImagePositionsReachTheScriptWhole) {
+    pick("DISK.IMG", "0123456789");
+    FileHandle file{};
+    ASSERT_TRUE(fileOpen("disk.img", &file));
+    uint64_t size = 0;
+    ASSERT_TRUE(fileSize(file, &size));
+    EXPECT_EQ(size, 10u);
+    char bytes[3];
+    EXPECT_EQ(fileReadAtPosition(file, 4, bytes, 3), FileResult::OK);
+    EXPECT_EQ(std::string(bytes, 3), "456");
+    EXPECT_EQ(fileReadAtPosition(file, 8, bytes, 3), FileResult::CUT_SHORT);
+    const uint64_t far = (uint64_t{5} << 30) + 3;
+    EXPECT_EQ(fileReadAtPosition(file, far, bytes, 3), FileResult::CUT_SHORT);
+    EXPECT_EQ(lastPosition, static_cast<double>(far));
+    EXPECT_EQ(fileWriteAtPosition(file, 2, "ab", 2), FileResult::OK);
+    EXPECT_EQ(picked, "01ab456789");
+    EXPECT_TRUE(fileLockImage(file));
+    fileUnlockImage(file);
+    EXPECT_EQ(fileReadAtPosition(file, (uint64_t{1} << 53) + 1, bytes, 1), FileResult::FAILED);
 }
 
 // The tests' hook: each kind of call fails once, and nothing is written.

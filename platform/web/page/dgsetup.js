@@ -1,8 +1,9 @@
 "use strict";
 // DGSETUP in the page: the module is the program; this script is its PC.
 // It shows the module's text screen, turns key events into keystroke words
-// through the module's own key map, lends it the picked file, and hands the
-// file back when the program has ended.
+// through the module's own key map, lends it the picked file (or a file
+// inside the disk image picked), and hands the file back when the program
+// has ended.
 (() => {
   const MODULE = "@MODULE@";  // the module's bytes in base64, put here by the build
   const NO_WORD = 0xFFFF;
@@ -16,9 +17,14 @@
   const again = $("again");
   const typing = $("typing");
   const statusLine = $("status");
-  // The program reads the picked file through a window of this many bytes,
-  // read from the file as it goes.
+  const imageChoice = $("image-choice");
+  const imageFiles = $("image-files");
+  const imagePath = $("image-path");
+  // The program reads the picked file through windows of this many bytes,
+  // read from the file as it goes; a disk image's reads jump between its
+  // FAT, its directories and the file, so a few windows are kept.
   const SLICE = 16 << 20;
+  const SLICES_KEPT = 4;
 
   function bytesOfBase64(text) {
     const raw = atob(text);
@@ -233,23 +239,30 @@
   }
 
   // CP437 bytes of the name, as the module's table has them.
-  function writeName(state, name) {
+  // Returns the name as written, in the module's glyphs.
+  function writeName(state, name, address = state.exports.fileNameBuffer()) {
     const size = state.exports.fileNameSize();
-    const buffer = new Uint8Array(state.memory.buffer, state.exports.fileNameBuffer(), size);
+    const buffer = new Uint8Array(state.memory.buffer, address, size);
     let n = 0;
+    let written = "";
     for (const ch of name) {
       if (n === size - 1) break;
       const code = state.exports.codeFor(ch.codePointAt(0));
       buffer[n++] = code > 0 ? code : 0x3F;  // '?' where CP437 has no such character
+      written += glyphs[buffer[n - 1]];
     }
     buffer[n] = 0;
+    return written;
   }
+
+  // The name DGSETUP works on: the picked file's, or IMAGE::[N:]PATH.
+  const targetName = (file) => (file.inside ? file.name + "::" + file.inside : file.name);
 
   function showProgress(state, offset) {
     const file = state.target;
     const percent = Math.floor((100 * offset) / Math.max(file.size, 1));
     const mib = (bytes) => Math.floor(bytes / (1 << 20));
-    statusLine.textContent = "Searching " + file.name + ": " + mib(offset) + " of " + mib(file.size) + " MiB read ("
+    statusLine.textContent = "Searching " + targetName(file) + ": " + mib(offset) + " of " + mib(file.size) + " MiB read ("
       + percent + "%)\u2026";
   }
 
@@ -259,7 +272,8 @@
     state.searchTime = performance.now() - state.started;
     const info = $("file-info");
     info.dataset.searchMs = state.searchTime.toFixed(1);
-    info.textContent = "Open: " + state.target.name + ", " + sizeText(state.target.size) + "; searched in "
+    const size = (state.target.inside ? "in a disk image of " : "") + sizeText(state.target.size);
+    info.textContent = "Open: " + targetName(state.target) + ", " + size + "; searched in "
       + (state.searchTime < 1000 ? state.searchTime.toFixed(1) + " ms." : (state.searchTime / 1000).toFixed(2) + " s.") + (state.target.note ? " " + state.target.note : "");
   }
 
@@ -290,26 +304,28 @@
         searchDone(state);
         state.asked += 1;
         if (state.keys.length) return state.keys.shift();
-        statusLine.textContent = "DGSETUP is running on " + state.target.name + ".";
+        statusLine.textContent = "DGSETUP is running on " + targetName(state.target) + ".";
         return suspend(nextKey(state));
       },
       screenChanged() {},  // drawn whenever the program waits or ends
       programExit(status) { throw new ProgramExit(status); },
-      fileSize: () => (state.target.size > 0x7FFFFFFF ? -1 : state.target.size),
+      fileSize: () => state.target.size,
+      // Positions come as doubles: a disk image may lie past 4 GiB.
       fileRead(offset, address, length) {
         const back = resuming();
         const file = state.target;
         if (offset >= file.size) return 0;
         const end = Math.min(offset + length, file.size);
-        const slice = state.slice;
-        if (offset < slice.offset || end > slice.offset + slice.bytes.length) {
+        const slice = state.slices.find((s) => offset >= s.offset && end <= s.offset + s.bytes.length);
+        if (!slice) {
           if (back) return -1;  // the file could not be read there
-          if (offset > 0 && state.asked === 0) showProgress(state, offset);  // each slice of the search
+          if (offset > 0 && state.asked === 0 && !state.listing) showProgress(state, offset);  // each slice of the search
           const ahead = state.ahead;
           state.ahead = null;
           return suspend((ahead && ahead.offset === offset ? ahead.bytes : readSlice(file, offset)).then((bytes) => {
             if (!bytes) return;
-            state.slice = { offset, bytes };
+            state.slices.unshift({ offset, bytes });
+            state.slices.length = Math.min(state.slices.length, SLICES_KEPT);
             // The next slice is read while this one is searched.
             const next = offset + bytes.length;
             if (next < file.size) state.ahead = { offset: next, bytes: readSlice(file, next) };
@@ -330,6 +346,13 @@
         file.written = true;
         return length;
       },
+      // As DOS stamps a file it saves: the local time.
+      localTime(address) {
+        const now = new Date();
+        new Int32Array(state.memory.buffer, address, 6).set([now.getFullYear(), now.getMonth() + 1, now.getDate(),
+          now.getHours(), now.getMinutes(), now.getSeconds()]);
+        return 1;
+      },
     };
   }
 
@@ -337,55 +360,79 @@
     const line = "DGSETUP ended with status " + status + ".";
     // Status 0 before any key was asked for: the file holds no settings.
     if (status === 0 && state.asked === 0 && !state.target.written) {
-      return state.target.name + " is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + line;
+      return targetName(state.target) + " is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + line;
     }
     return line;
   }
 
-  async function startProgram(file) {
+  // A run of the module on the file: the program, or the image's listing.
+  function newRun(file, listing) {
+    return {
+      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
+      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing,
+      slices: [], ahead: null, started: 0, searchTime: null,
+    };
+  }
+
+  async function instantiate(state) {
+    const instance = await WebAssembly.instantiate(await compiled, { dgsetup: importsOf(state) });
+    state.exports = instance.exports;
+    state.memory = instance.exports.memory;
+    if (!glyphs) glyphs = Array.from({ length: 256 }, (_, code) => String.fromCodePoint(state.exports.glyph(code)));
+  }
+
+  // Calls the export until it returns, awaiting each time it suspends;
+  // undefined when the run was dropped meanwhile.
+  async function drive(state, call) {
+    for (;;) {
+      const status = call();
+      if (!state.waiting) return status;
+      state.exports.asyncify_stop_unwind();
+      const waiting = state.waiting;
+      state.waiting = null;
+      if (state.asked) {  // the search's reads leave the screen as it is
+        draw(state);
+        speakChanges(state);
+      }
+      state.resumed = await waiting;
+      if (state.ended) return undefined;  // another file was opened meanwhile
+      state.rewinding = true;
+      state.exports.asyncify_start_rewind(state.exports.suspendedStackBuffer());
+    }
+  }
+
+  function dropRun() {
     if (run && !run.ended) {
       // A program still waiting for a key is dropped: its wait ends unanswered.
       run.ended = true;
       if (run.keyWaiter) run.keyWaiter(0);
     }
-    const state = {
-      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
-      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0,
-      slice: { offset: 0, bytes: new Uint8Array(0) }, ahead: null, started: 0, searchTime: null,
-    };
+  }
+
+  // slices: what the listing read of the file already, to read it not twice.
+  async function startProgram(file, slices = []) {
+    dropRun();
+    const state = newRun(file, false);
+    state.slices = slices;
+    file.listingSlices = [];
     run = state;
-    statusLine.textContent = "Searching " + file.name + "\u2026";
+    statusLine.textContent = "Searching " + targetName(file) + "\u2026";
     $("saved").textContent = "";
     consoleView.replaceChildren();  // blank until the program writes
     again.hidden = true;
     file.written = false;
 
-    const instance = await WebAssembly.instantiate(await compiled, { dgsetup: importsOf(state) });
+    await instantiate(state);
     if (state.ended) return;  // another file was opened meanwhile
-    state.exports = instance.exports;
-    state.memory = instance.exports.memory;
-    if (!glyphs) glyphs = Array.from({ length: 256 }, (_, code) => String.fromCodePoint(state.exports.glyph(code)));
     writeName(state, file.name);
+    writeName(state, file.inside, state.exports.insidePathBuffer());
     if (document.activeElement !== typing) consoleView.focus();
 
     let status;
     state.started = performance.now();
     try {
-      for (;;) {
-        status = state.exports.start();
-        if (!state.waiting) break;
-        state.exports.asyncify_stop_unwind();
-        const waiting = state.waiting;
-        state.waiting = null;
-        if (state.asked) {  // the search's reads leave the screen as it is
-          draw(state);
-          speakChanges(state);
-        }
-        state.resumed = await waiting;
-        if (state.ended) return;  // another file was opened meanwhile
-        state.rewinding = true;
-        state.exports.asyncify_start_rewind(state.exports.suspendedStackBuffer());
-      }
+      status = await drive(state, () => state.exports.start());
+      if (status === undefined) return;
     } catch (error) {
       if (!(error instanceof ProgramExit)) {
         draw(state);
@@ -419,7 +466,7 @@
   // beside it, byte by byte, and laid over what is read.
   function copyOf(picked, handle, note) {
     return { name: picked.name, original: picked, size: picked.size, changes: new Map(), low: Infinity, high: -1,
-      handle: handle || null, written: false, note };
+      handle: handle || null, written: false, note, inside: "" };
   }
 
   // The file's bytes from offset, a slice long at most (zeros past the
@@ -520,10 +567,85 @@
     }
   });
 
-  function open(picked, handle, note) {
+  // ---- a disk image --------------------------------------------------------
+
+  // The DIMGUARD.COM files the picked file holds as a disk image, as the
+  // module lists them: {names}, {refused: reason}, or null when the file
+  // is no disk image at all (DGSETUP then works on the file itself).
+  async function listImage(file) {
+    const state = newRun(file, true);
+    run = state;
+    statusLine.textContent = "Looking into " + file.name + "\u2026";
+    await instantiate(state);
+    if (state.ended) return undefined;
+    const written = writeName(state, file.name);
+    let status;
+    try {
+      status = await drive(state, () => state.exports.listImage());
+    } catch (error) {
+      if (!(error instanceof ProgramExit)) return { refused: "the page could not read it (" + error + ")" };
+      status = error.status;
+    }
+    if (state.ended || status === undefined) return undefined;
+    state.ended = true;
+    file.listingSlices = state.slices;
+    const length = state.exports.listingLength();
+    const bytes = new Uint8Array(state.memory.buffer, state.exports.listingText(), length);
+    // Line ends as such, the refusal's bell left out, the rest as shown.
+    let text = Array.from(bytes, (code) => (code === 10 ? "\n" : code === 7 || code === 13 ? "" : glyphs[code])).join("");
+    // A list cut short loses its last, unfinished line.
+    if (length === state.exports.listingSize()) text = text.slice(0, text.lastIndexOf("\n") + 1);
+    const lines = text.split("\n").filter((line) => line !== "");
+    if (status !== 0) {
+      const reason = lines[lines.length - 1] || "";
+      return reason === NOT_AN_IMAGE || reason === "" ? null : { refused: reason };
+    }
+    const prefix = written + "::";
+    return { names: lines.filter((line) => line.startsWith(prefix)).map((line) => line.slice(prefix.length)) };
+  }
+  // What the listing says of a file that holds no FAT volume: a DOS program.
+  const NOT_AN_IMAGE = "no FAT file system found";
+
+  function offerImageFiles(file, names) {
+    imageFiles.replaceChildren(...names.map((name) => new Option(name, name)));
+    imageFiles.hidden = names.length === 0;
+    $("image-files-label").hidden = names.length === 0;
+    imagePath.value = "";
+    imageChoice.hidden = false;
+    const count = names.length === 1 ? "1 DIMGUARD.COM file" : names.length + " DIMGUARD.COM files";
+    statusLine.textContent = names.length
+      ? file.name + " is a disk image holding " + count + ": choose one and start DGSETUP on it."
+      : file.name + " is a disk image holding no DIMGUARD.COM: give the path of DIMGUARD under another name.";
+    (names.length ? imageFiles : imagePath).focus();
+    // The status line under the console says what to do: in view, as long
+    // as the choice stays in view too.
+    statusLine.scrollIntoView({ block: "nearest" });
+    if (imageChoice.getBoundingClientRect().top < 0) imageChoice.scrollIntoView({ block: "start" });
+  }
+
+  imageChoice.addEventListener("submit", (event) => {
+    event.preventDefault();
+    const inside = imagePath.value.trim() || imageFiles.value;
+    if (!target || !inside) return;
+    imageChoice.hidden = true;
+    target.inside = inside;
+    startProgram(target, target.listingSlices);
+  });
+
+  async function open(picked, handle, note) {
     $("file-info").textContent = "Open: " + picked.name + ", " + sizeText(picked.size) + "." + (note ? " " + note : "");
-    target = copyOf(picked, handle, note);
-    startProgram(target);
+    dropRun();
+    imageChoice.hidden = true;
+    again.hidden = true;
+    $("saved").textContent = "";
+    consoleView.replaceChildren();
+    const file = copyOf(picked, handle, note);
+    target = file;
+    const listed = await listImage(file);
+    if (listed === undefined || target !== file) return;  // another file was opened meanwhile
+    if (listed === null) startProgram(file, file.listingSlices);
+    else if (listed.refused) statusLine.textContent = file.name + " is a disk image DGSETUP can not read: " + listed.refused + ".";
+    else offerImageFiles(file, listed.names);
   }
 
   const oneOf = (count, name) => (count > 1 ? count + " files were given; only " + name
@@ -535,8 +657,9 @@
     fileInput.value = "";
   });
 
-  // DOS programs first; any file may still be chosen.
-  const PICKER_TYPES = [{ description: "DOS programs (.COM)", accept: { "application/octet-stream": [".com"] } }];
+  // DOS programs first, then disk images; any file may still be chosen.
+  const PICKER_TYPES = [{ description: "DOS programs (.COM)", accept: { "application/octet-stream": [".com"] } },
+    { description: "DOS disk images", accept: { "application/octet-stream": [".img", ".ima", ".vhd"] } }];
 
   if (window.showOpenFilePicker) {
     openInPlace.hidden = false;
