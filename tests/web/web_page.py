@@ -36,7 +36,7 @@ def find_program(setting, *names):
 class Page:
     """One browser with the page open; close() ends it."""
 
-    def __init__(self, page_path):
+    def __init__(self, page_path, before_load=None):
         self.profile = tempfile.mkdtemp(prefix="dgsetup-web-")
         self.downloads = os.path.join(self.profile, "downloads")
         os.mkdir(self.downloads)
@@ -53,6 +53,9 @@ class Page:
         })
         service = Service(find_program("DGSETUP_CHROMEDRIVER", "chromedriver"))
         self.driver = webdriver.Chrome(service=service, options=options)
+        if before_load:
+            # Runs ahead of the page's own script, as a browser's own API would be there.
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
         self.driver.get(pathlib.Path(page_path).resolve().as_uri())
 
     def close(self):
