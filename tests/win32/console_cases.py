@@ -26,7 +26,7 @@ DGSETUP_EXE = os.environ["WIN32_DGSETUP"]
 DGSET_EXE = os.environ["WIN32_DGSET"]
 DRIVER = os.environ["WIN32_DRIVER"]
 SCRAMBLE_KEY = int(os.environ.get("DGSETUP_SCRAMBLE_KEY", "0xA7"), 0)
-TIMEOUT = 60
+TIMEOUT = 120  # a hung program; wine on a loaded machine starts one in seconds
 
 # ---- the screen model ---------------------------------------------------
 

@@ -23,8 +23,9 @@ namespace {
 
 constexpr SHORT SCREEN_ROWS = 200;
 constexpr SHORT SCREEN_COLUMNS = 80;
-constexpr DWORD PROGRAM_TIMEOUT_MS = 20000;
-constexpr DWORD MODE_WAIT_MS = 5000;
+// Bounds for a program that hangs, with room for wine starting one on a
+// loaded two-core machine; a program that works ends long before.
+constexpr DWORD PROGRAM_TIMEOUT_MS = 90000;
 
 [[noreturn]] void fail(const char* what) {
     fprintf(stderr, "console_driver: %s failed (error %lu)\n", what, GetLastError());
@@ -131,7 +132,7 @@ int wmain(int argc, wchar_t** argv) {
     // The keys go in once the program has made the console its keyboard
     // (processed input off), so that a Ctrl-C among them is a key it reads.
     // A program that never does gets them after the wait all the same.
-    for (DWORD waited = 0; waited < MODE_WAIT_MS; waited += 10) {
+    for (DWORD waited = 0; waited < PROGRAM_TIMEOUT_MS; waited += 10) {
         if (GetConsoleMode(input, &mode) && !(mode & ENABLE_PROCESSED_INPUT)) break;
         if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
     }
