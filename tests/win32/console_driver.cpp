@@ -10,8 +10,9 @@
 // Ctrl-Break and Ctrl-C as the console's events (as conhost does for the
 // real keys) before the keys go in. SCREEN gets the screen's rows
 // from the top to the cursor's row, in UTF-8, blanks at their ends dropped,
-// then "status N" (or "status timeout") and "unread N", the key presses the
-// program left.
+// then "status N" (or "status timeout"), "unread N", the key presses the
+// program left, and "mode BEFORE AFTER", the console input's mode before the
+// program and after it.
 #include <windows.h>
 
 #include <cstdio>
@@ -122,6 +123,9 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleCursorPosition(screen, COORD{0, 0});
     FlushConsoleInputBuffer(input);
 
+    // The program must leave the console's keyboard as it found it.
+    DWORD modeBefore = 0;
+    GetConsoleMode(input, &modeBefore);
     std::wstring line = commandLine(argc - 3, argv + 3);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -156,6 +160,8 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process.hProcess, INFINITE);
         snprintf(status, sizeof status, "status timeout");
     }
+    DWORD modeAfter = 0;
+    GetConsoleMode(input, &modeAfter);
     // Presses only: the last key's release is never waited for.
     DWORD events = 0;
     GetNumberOfConsoleInputEvents(input, &events);
@@ -178,7 +184,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out) fail("writing the screen");
-    fprintf(out, "%s%s\nunread %lu\n", shown.c_str(), status, unread);
+    fprintf(out, "%s%s\nunread %lu\nmode %lx %lx\n", shown.c_str(), status, unread, modeBefore, modeAfter);
     fclose(out);
     return 0;
 }
