@@ -290,6 +290,24 @@ TEST(KeyReader, NothingWaitsForBytesThatCannotFinishAKey) {
     }
 }
 
+// A character whose last byte has come is a key at once, whatever may
+// follow: each lead byte at the edges of its length.
+TEST(KeyReader, ACharacterIsAKeyOnceItsLastByteHasCome) {
+    const std::string characters[] = {
+        "\x7f",         "\xbf",         "\xc0\x80",         "\xdf\xbf",         "\xe0\xa0\x80",
+        "\xef\xbf\xbd", "\xf0\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
+        "\xfb\xbf\xbf\xbf\xbf", "\xfc\x84\x80\x80\x80\x80", "\xfd\xbf\xbf\xbf\xbf\xbf", "\xfe", "\xff",
+    };
+    for (const std::string& bytes : characters) {
+        KeyReader reader;
+        ASSERT_TRUE(startKeyReader(reader, "xterm", false));
+        addInput(reader, bytes.data(), bytes.size());
+        TermKeyKey key;
+        EXPECT_EQ(nextKey(reader, false, &key), KeyRead::KEY) << visible(bytes);
+        stopKeyReader(reader);
+    }
+}
+
 // DGSET names keys by character; its codes must be the keys this keyboard
 // gives for the same characters, all 36 of them.
 TEST(KeyCodes, DgsetsCodesAreTheKeysTheKeyboardMapGives) {
