@@ -99,8 +99,11 @@ else
 fi
 
 build_tree() { cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1; }
+# An array: the faults' loop runs with IFS set to a line break.
+chosen_tests=()
+[[ -z $tests ]] || chosen_tests=(-R "$tests")
 run_tests() {
-    ctest --test-dir "$build" -j"$jobs" --timeout 90 --output-on-failure ${tests:+-R "$tests"} >"$work/test.log" 2>&1
+    ctest --test-dir "$build" -j"$jobs" --timeout 90 --output-on-failure "${chosen_tests[@]}" >"$work/test.log" 2>&1
 }
 failed_tests() {
     sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\|Exception\).*/\1/p' \
