@@ -385,8 +385,10 @@ const std::string* savedPath = nullptr;
 std::vector<std::string> lockFoundFree;
 template <const char* STEP>
 void tryTheLock() {
-    for (bool exclusive : {true, false})
-        if (anotherOpenCouldLock(*savedPath, exclusive)) lockFoundFree.push_back(std::string(STEP) + (exclusive ? "" : ", shared"));
+    for (bool exclusive : {true, false}) {
+        if (anotherOpenCouldLock(*savedPath, exclusive))
+            lockFoundFree.push_back(std::string(STEP) + (exclusive ? "" : ", shared"));
+    }
 }
 constexpr char RECHECK[] = "the second look";
 constexpr char WRITE[] = "the write";
