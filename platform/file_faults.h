@@ -10,6 +10,9 @@ enum class FileCall { OPEN, LOCK, SEEK, READ_BLOCK, READ_AT, WRITE_AT, SYNC, CLO
 // The next call of that kind fails as if the system had refused it (the
 // real call is not made; a failed close still releases the descriptor).
 void failNextFileCall(FileCall call);
+// Runs action just before the next call of that kind is made (another
+// program acting at that very moment); used up by that call likewise.
+void beforeNextFileCall(FileCall call, void (*action)());
 void clearFileFaults();
 
 // For the file layers: whether this call is to fail; a fault is used up by

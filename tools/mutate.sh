@@ -5,7 +5,7 @@
 # none did (survived). The tree you run it from is never changed.
 #
 #   tools/mutate.sh [--list FILE] [--rev REV] [--work DIR] [--only TEXT] [--keep]
-#                   [--check] [--define NAME=VALUE]...
+#                   [--check] [--define NAME=VALUE]... [--tests REGEX] [--jobs N]
 #
 #   --list FILE  the faults (default tools/mutations.txt; format described there)
 #   --rev REV    take the sources from that commit instead of the working tree
@@ -16,6 +16,9 @@
 #   --check      only check that every fault's snippet is found, build nothing
 #   --define NAME=VALUE  a cache setting for the scratch build, such as
 #                DGSETUP_FUZZ_SECONDS=3 to keep each run short
+#   --tests REGEX  run only the tests ctest -R picks (default: all of them);
+#                the baseline run uses the same choice
+#   --jobs N     parallel builds and tests (default 8); fewer on a shared machine
 #
 # Prints one line per fault and a killed/total table per folder; the same
 # lines go to WORK/results.txt. A fault whose snippet is not found exactly
@@ -31,6 +34,8 @@ only=''
 keep=0
 check=0
 defines=()
+tests=''
+jobs=8
 while [[ $# -gt 0 ]]; do
     case $1 in
         --list) list=$(realpath "$2"); shift 2 ;;
@@ -40,6 +45,8 @@ while [[ $# -gt 0 ]]; do
         --keep) keep=1; shift ;;
         --check) check=1; shift ;;
         --define) defines+=("-D$2"); shift 2 ;;
+        --tests) tests=$2; shift 2 ;;
+        --jobs) jobs=$2; shift 2 ;;
         *) sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
@@ -91,8 +98,13 @@ else
         tar -c --null -T - -f -) | tar -x -m -C "$src"
 fi
 
-build_tree() { cmake --build "$build" -j8 >"$work/build.log" 2>&1; }
-run_tests() { ctest --test-dir "$build" -j8 --timeout 90 --output-on-failure >"$work/test.log" 2>&1; }
+build_tree() { cmake --build "$build" -j"$jobs" >"$work/build.log" 2>&1; }
+# An array: the faults' loop runs with IFS set to a line break.
+chosen_tests=()
+[[ -z $tests ]] || chosen_tests=(-R "$tests")
+run_tests() {
+    ctest --test-dir "$build" -j"$jobs" --timeout 90 --output-on-failure "${chosen_tests[@]}" >"$work/test.log" 2>&1
+}
 failed_tests() {
     sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\|Exception\).*/\1/p' \
         "$work/test.log" | sed -n 1,3p | paste -sd, -

@@ -164,6 +164,7 @@ TEST(KeyboardMap, CursorKeysAsFunction00hGivesThem) {
         {"\x1bOp", 0x5230, "keypad 0, application mode"}, {"\x1bOw", 0x4737, "keypad 7"},
         {"\x1bOo", 0x352F, "keypad /"},    {"\x1bOk", 0x4E2B, "keypad +"},
         {"\x1b[E", DROPPED, "keypad 5 without Num Lock"},
+        {"\x1b[1;2E", DROPPED, "Shift and keypad 5 without Num Lock: the fill-in all the same"},
     });
 }
 
@@ -255,6 +256,20 @@ TEST(KeyReader, SequencesAreCutWhereTheirShapesEnd) {
         {"\x1bO\x1b[A", "1800 4800 ", "SS3 takes no Esc"},
         {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1bz", "2C00 ", "Escs beyond eight: Alt stays"},
         {"\xc3\xc3\xa9", "0000 0082 ", "a lead byte is no continuation"},
+        // Each lead byte at the edges of its length takes that many bytes
+        // and no more: what follows is a key of its own.
+        {"\xbf\xbfq", "0000 0000 1071 ", "BFh leads nothing"},
+        {"\xc0\x80q", "0000 1071 ", "C0h leads two"},
+        {"\xdf\xbf\xbfq", "0000 0000 1071 ", "DFh leads two"},
+        {"\xe0\xa0\x80q", "0000 1071 ", "E0h leads three"},
+        {"\xef\xbf\xbd\xbfq", "0000 0000 1071 ", "EFh leads three"},
+        {"\xf0\x90\x80\x80q", "0000 1071 ", "F0h leads four"},
+        {"\xf7\xbf\xbf\xbf\xbfq", "0000 0000 1071 ", "F7h leads four"},
+        {"\xf8\x88\x80\x80\x80q", "0000 1071 ", "F8h leads five"},
+        {"\xfb\xbf\xbf\xbf\xbf\xbfq", "0000 0000 1071 ", "FBh leads five"},
+        {"\xfc\x84\x80\x80\x80\x80q", "0000 1071 ", "FCh leads six"},
+        {"\xfd\xbf\xbf\xbf\xbf\xbf\xbfq", "0000 0000 1071 ", "FDh leads six"},
+        {"\xfe\xbfq", "0000 0000 1071 ", "FEh leads nothing"},
     };
     for (const Case& c : cases) EXPECT_EQ(wordsOfBytes(c.bytes), c.words) << c.what << ": " << visible(c.bytes);
 }
@@ -272,6 +287,24 @@ TEST(KeyReader, NothingWaitsForBytesThatCannotFinishAKey) {
         while (nextKey(reader, false, &key) == KeyRead::KEY) ++keys;
         stopKeyReader(reader);
         EXPECT_GE(keys, 2u) << visible(bytes.substr(0, 8));
+    }
+}
+
+// A character whose last byte has come is a key at once, whatever may
+// follow: each lead byte at the edges of its length.
+TEST(KeyReader, ACharacterIsAKeyOnceItsLastByteHasCome) {
+    const std::string characters[] = {
+        "\x7f",         "\xbf",         "\xc0\x80",         "\xdf\xbf",         "\xe0\xa0\x80",
+        "\xef\xbf\xbd", "\xf0\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
+        "\xfb\xbf\xbf\xbf\xbf", "\xfc\x84\x80\x80\x80\x80", "\xfd\xbf\xbf\xbf\xbf\xbf", "\xfe", "\xff",
+    };
+    for (const std::string& bytes : characters) {
+        KeyReader reader;
+        ASSERT_TRUE(startKeyReader(reader, "xterm", false));
+        addInput(reader, bytes.data(), bytes.size());
+        TermKeyKey key;
+        EXPECT_EQ(nextKey(reader, false, &key), KeyRead::KEY) << visible(bytes);
+        stopKeyReader(reader);
     }
 }
 
@@ -312,6 +345,36 @@ TEST(KeyReader, KeysWholeAcrossReads) {
     }
     stopKeyReader(reader);
     EXPECT_EQ(words, (std::vector<int>{0x7300, 0x0000, 0x3B00})) << "Ctrl-Left, a snowman, F1";
+}
+
+// The keypad's keys as termkey names them, with modifiers no terminal here
+// sends for them: each is its PC key (slash and Enter the gray ones), and
+// Shift turns round what Num Lock gives the digits.
+TEST(KeyboardMap, KeypadKeysWithModifiers) {
+    struct Case {
+        TermKeySym sym;
+        int modifiers;
+        int word;
+        const char* key;
+    };
+    const Case cases[] = {
+        {TERMKEY_SYM_KPDIV, TERMKEY_KEYMOD_SHIFT, 0x352F, "Shift and keypad /: still a slash, unlike the main block's"},
+        {TERMKEY_SYM_KPDIV, 0, 0x352F, "keypad /"},
+        {TERMKEY_SYM_KPENTER, TERMKEY_KEYMOD_CTRL, 0x1C0A, "Ctrl and keypad Enter"},
+        {TERMKEY_SYM_KP7, 0, 0x4737, "keypad 7, Num Lock on"},
+        {TERMKEY_SYM_KP7, TERMKEY_KEYMOD_SHIFT, 0x4700, "Shift and keypad 7, Num Lock on: Home"},
+        {TERMKEY_SYM_KP5, TERMKEY_KEYMOD_SHIFT, DROPPED, "Shift and keypad 5, Num Lock on: the fill-in"},
+        {TERMKEY_SYM_BEGIN, TERMKEY_KEYMOD_SHIFT, DROPPED, "Shift and keypad 5, Num Lock off: the fill-in"},
+        {TERMKEY_SYM_KPMULT, TERMKEY_KEYMOD_SHIFT, 0x372A, "Shift and keypad *"},
+    };
+    for (const Case& c : cases) {
+        TermKeyKey key = {};
+        key.type = TERMKEY_TYPE_KEYSYM;
+        key.code.sym = c.sym;
+        key.modifiers = c.modifiers;
+        std::optional<KeystrokeWord> word = biosWordFor(key, XTERM);
+        EXPECT_EQ(hex(word ? *word : DROPPED), hex(c.word)) << c.key;
+    }
 }
 
 // termkey misreading a sequence may hand over any bytes as a key.

@@ -267,6 +267,7 @@ TEST_F(ResidentTest, OnlyTheMarkerAndTheWholeProbeMakeACopy) {
     const Case cases[] = {
         {"the probe without the marker", "IM=", SIGNATURE_TEXT},
         {"the marker in another case", "in=", SIGNATURE_TEXT},
+        {"the marker's last character differs", "IN-", SIGNATURE_TEXT},
         {"the probe's trailing blank differs", "IN=", "DIMGUARD v1.2-screen blanking and locking utility"},
         {"the probe's first character differs", "IN=", "XIMGUARD v1.2 screen blanking and locking utility"},
     };

@@ -20,6 +20,11 @@
 #include "storage/target_file.h"
 #include "temp_dir.h"
 
+#ifdef _WIN32
+// After our headers: its SHORT and the like would shadow our names.
+#include <windows.h>
+#endif
+
 namespace {
 
 std::vector<uint8_t> recordBytes(const SettingsRecord& record) {
@@ -381,6 +386,64 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         EXPECT_EQ(writeRecord(target), FileResult::FAILED) << c.what;
         EXPECT_EQ(readWholeFile(path), before) << c.what;
     }
+}
+
+// Whether another open of the file could take its lock right now, as a
+// second writer (exclusive) or a reader (shared) would ask for it.
+bool anotherOpenCouldLock(const std::string& path, bool exclusive) {
+#ifdef _WIN32
+    HANDLE other = CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole = {};
+    DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    bool got = LockFileEx(other, how, 0, MAXDWORD, MAXDWORD, &whole);
+    if (got) {
+        whole = {};
+        UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &whole);
+    }
+    CloseHandle(other);
+#else
+    int other = ::open(path.c_str(), O_RDWR);
+    if (other < 0) return false;
+    bool got = flock(other, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    close(other);
+#endif
+    return got;
+}
+
+// What another program found at each step of a save.
+const std::string* savedPath = nullptr;
+std::vector<std::string> lockFoundFree;
+template <const char* STEP>
+void tryTheLock() {
+    for (bool exclusive : {true, false}) {
+        if (anotherOpenCouldLock(*savedPath, exclusive))
+            lockFoundFree.push_back(std::string(STEP) + (exclusive ? "" : ", shared"));
+    }
+}
+constexpr char RECHECK[] = "the second look";
+constexpr char WRITE[] = "the write";
+constexpr char SYNC[] = "the sync";
+
+// The lock covers the second look, the write and the sync: no other writer
+// may save its own change in between, nor a reader take the file half-written.
+TEST_F(TargetFileTest, TheSaveHoldsItsLockFromTheSecondLookToTheSync) {
+    writeWholeFile(path, makeSample(defaultRecord(), SampleLayout{}));
+    open();
+    ASSERT_EQ(findSignature(target), SearchResult::FOUND);
+    ASSERT_EQ(readRecord(target), FileResult::OK);
+    savedPath = &path;
+    lockFoundFree.clear();
+    beforeNextFileCall(FileCall::READ_AT, tryTheLock<RECHECK>);
+    beforeNextFileCall(FileCall::WRITE_AT, tryTheLock<WRITE>);
+    beforeNextFileCall(FileCall::SYNC, tryTheLock<SYNC>);
+    target.record.delayTicks = 1;
+    EXPECT_EQ(writeRecord(target), FileResult::OK);
+    EXPECT_EQ(lockFoundFree, std::vector<std::string>{}) << "another program could lock the file during these";
+    EXPECT_TRUE(anotherOpenCouldLock(path, true)) << "the lock let go after the save";
+    EXPECT_NE(readWholeFile(path), makeSample(defaultRecord(), SampleLayout{}));
 }
 
 #ifdef LOCK_EX  // flock; the Windows lock has its own test in tests/win32/

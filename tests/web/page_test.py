@@ -700,9 +700,99 @@ def image_refused_or_named(case):
     case.nothing_left()
 
 
+# The browser's file access API as the page uses it, over a file of the
+# test's own: the picker hands over one handle, whose file is window.disk
+# (bytes the test sets and reads back), last changed at window.diskTime as a
+# file system keeps it; window.diskWrites counts the files written whole.
+FILE_ACCESS_STUB = """
+window.disk = new Uint8Array(0);
+window.diskName = "DIMGUARD.COM";
+window.diskWrites = 0;
+window.diskTime = 1000;
+window.showOpenFilePicker = async () => [{
+  kind: "file",
+  get name() { return window.diskName; },
+  async getFile() { return new File([window.disk], window.diskName, {lastModified: window.diskTime}); },
+  async requestPermission() { return "granted"; },
+  async createWritable() {
+    const parts = [];
+    return {
+      async write(data) { parts.push(new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data)); },
+      async close() {
+        const whole = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+        let at = 0;
+        for (const p of parts) { whole.set(p, at); at += p.length; }
+        window.disk = whole;
+        window.diskTime += 1000;
+        window.diskWrites += 1;
+      },
+    };
+  },
+}];
+"""
+
+
+def saved_in_place(case):
+    """A file opened through the file access API is saved over itself while
+    the disk still holds the bytes it was read from, as often as the runs
+    save; a file changed on disk meanwhile is left as it is and offered as
+    a download instead."""
+    path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    case.page = Page(case.options.page, before_load=FILE_ACCESS_STUB)
+    with open(path, "rb") as f:
+        case.page.driver.execute_script(
+            "window.disk = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0)); window.diskName = arguments[1]",
+            base64.b64encode(f.read()).decode("ascii"), "DG.COM")
+    case.page.driver.find_element("id", "open-in-place").click()
+
+    def disk():
+        return base64.b64decode(case.page.driver.execute_script(
+            "let s = ''; for (const b of window.disk) s += String.fromCharCode(b); return btoa(s)"))
+
+    def saved_as_linux(before, keys, what):
+        case.ended(0)
+        said = case.page.wait_for("the page's word on the save", lambda: case.page.text_of("saved"))
+        check(said == "Saved into DG.COM in place.", what + ": the page says: " + said)
+        on_disk = os.path.join(case.work, "before.COM")
+        with open(on_disk, "wb") as f:
+            f.write(before)
+        expected, status = case.linux_result(on_disk, keys)
+        check(status == 0, "the Linux build ended with %d" % status)
+        check(disk() == expected, what + ": the file on disk is not the Linux build's")
+        check(disk() != before, what + ": the file on disk is unchanged")
+        check(case.page.downloads_made() == [], "downloads: %s" % case.page.downloads_made())
+
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    first = disk()
+    case.type(keys_of("r"))
+    saved_as_linux(first, keys_of("r"), "the first save")
+
+    # Again: the disk now holds what the page saved, the very bytes it compares with.
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    second = disk()
+    keys = keys_of("c9") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s")
+    case.type(keys)
+    saved_as_linux(second, keys, "the second save")
+    check(case.page.driver.execute_script("return window.diskWrites") == 2, "the file written other than twice")
+
+    # Another program changes the file meanwhile: it stays as that one left it.
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 9, "X", "V", "B")))
+    case.page.driver.execute_script("window.disk = window.disk.slice(); window.disk[0] ^= 1; window.diskTime += 1000")
+    changed = disk()
+    case.type(keys_of("r"))
+    case.ended(0)
+    downloaded = case.page.downloaded("DG.COM")
+    check(disk() == changed, "a file changed on disk was written over")
+    check(downloaded != changed and len(downloaded) == len(changed), "the download is not the page's own change")
+    check(case.page.text_of("saved").startswith("DG.COM changed on disk since it was opened, so it was not written "
+                                                "over."), "the page says: " + case.page.text_of("saved"))
+
+
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
-                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file,
+                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
                                   disk_image, image_past_4_gib, image_refused_or_named]}
 
 

@@ -39,7 +39,7 @@ class Page:
     touch (mobile metrics, touch events, a coarse pointer); media: CSS media
     features to emulate, as {"prefers-color-scheme": "dark"}."""
 
-    def __init__(self, page_path, screen=None, media=None):
+    def __init__(self, page_path, screen=None, media=None, before_load=None):
         self.profile = tempfile.mkdtemp(prefix="dgsetup-web-")
         self.downloads = os.path.join(self.profile, "downloads")
         os.mkdir(self.downloads)
@@ -66,6 +66,9 @@ class Page:
         if media:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                 "features": [{"name": name, "value": value} for name, value in media.items()]})
+        if before_load:
+            # Runs ahead of the page's own script, as a browser's own API would be there.
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
         self.driver.get(pathlib.Path(page_path).resolve().as_uri())
 
     def close(self):

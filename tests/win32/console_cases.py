@@ -109,9 +109,11 @@ def run_console(program, arguments, keys, directory, environment=None, control_e
                    cwd=directory, env=env, timeout=TIMEOUT, check=True)
     with open(screen_file, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    unread = int(lines[-2].split()[1])
-    status = lines[-3].split()[1]
-    return lines[:-3], (int(status) if status != "timeout" else status), unread
+    mode = lines[-2].split()[1:]
+    check("the console's mode put back at the end", mode[1], mode[0])
+    unread = int(lines[-3].split()[1])
+    status = lines[-4].split()[1]
+    return lines[:-4], (int(status) if status != "timeout" else status), unread
 
 
 def run_redirected(program, arguments, data, directory, environment=None):
@@ -316,6 +318,13 @@ def case_open_error(c):
     status, out, err = run_redirected(DGSETUP_EXE, ["nosuch.com"], b"", c.windows)
     check("status", status, 255)
     check("the message", err, expected_text("open-error", "NOSUCH.COM"))
+
+
+# The error stream on the console: the bell rings, it is no glyph.
+def case_open_error_on_console(c):
+    rows, status, unread = run_console(DGSETUP_EXE, ["nosuch.com"], [], c.windows)
+    check_rows("the message", rows, pc_screen.console_rows(expected_text("open-error", "NOSUCH.COM")))
+    check("status", status, 255)
 
 
 def case_device_refused(c):

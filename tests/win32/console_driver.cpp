@@ -10,8 +10,9 @@
 // Ctrl-Break and Ctrl-C as the console's events (as conhost does for the
 // real keys) before the keys go in. SCREEN gets the screen's rows
 // from the top to the cursor's row, in UTF-8, blanks at their ends dropped,
-// then "status N" (or "status timeout") and "unread N", the key presses the
-// program left.
+// then "status N" (or "status timeout"), "unread N", the key presses the
+// program left, and "mode BEFORE AFTER", the console input's mode before the
+// program and after it.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,8 +24,9 @@ namespace {
 
 constexpr SHORT SCREEN_ROWS = 200;
 constexpr SHORT SCREEN_COLUMNS = 80;
-constexpr DWORD PROGRAM_TIMEOUT_MS = 20000;
-constexpr DWORD MODE_WAIT_MS = 5000;
+// Bounds for a program that hangs, with room for wine starting one on a
+// loaded two-core machine; a program that works ends long before.
+constexpr DWORD PROGRAM_TIMEOUT_MS = 90000;
 
 [[noreturn]] void fail(const char* what) {
     fprintf(stderr, "console_driver: %s failed (error %lu)\n", what, GetLastError());
@@ -121,6 +123,9 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleCursorPosition(screen, COORD{0, 0});
     FlushConsoleInputBuffer(input);
 
+    // The program must leave the console's keyboard as it found it.
+    DWORD modeBefore = 0;
+    GetConsoleMode(input, &modeBefore);
     std::wstring line = commandLine(argc - 3, argv + 3);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -131,7 +136,7 @@ int wmain(int argc, wchar_t** argv) {
     // The keys go in once the program has made the console its keyboard
     // (processed input off), so that a Ctrl-C among them is a key it reads.
     // A program that never does gets them after the wait all the same.
-    for (DWORD waited = 0; waited < MODE_WAIT_MS; waited += 10) {
+    for (DWORD waited = 0; waited < PROGRAM_TIMEOUT_MS; waited += 10) {
         if (GetConsoleMode(input, &mode) && !(mode & ENABLE_PROCESSED_INPUT)) break;
         if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
     }
@@ -155,6 +160,8 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process.hProcess, INFINITE);
         snprintf(status, sizeof status, "status timeout");
     }
+    DWORD modeAfter = 0;
+    GetConsoleMode(input, &modeAfter);
     // Presses only: the last key's release is never waited for.
     DWORD events = 0;
     GetNumberOfConsoleInputEvents(input, &events);
@@ -177,7 +184,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out) fail("writing the screen");
-    fprintf(out, "%s%s\nunread %lu\n", shown.c_str(), status, unread);
+    fprintf(out, "%s%s\nunread %lu\nmode %lx %lx\n", shown.c_str(), status, unread, modeBefore, modeAfter);
     fclose(out);
     return 0;
 }

@@ -27,11 +27,17 @@ process = subprocess.Popen(sys.argv[1:], stdin=slave, stdout=slave, stderr=slave
 os.close(slave)
 # Drained while the command runs, so that it never waits for room; wine's
 # own helpers may hold the terminal a while longer, and are not waited for.
+# Kept, to be shown when the command fails: its own messages are there.
+shown = bytearray()
 while process.poll() is None:
     ready, _, _ = select.select([master], [], [], 0.05)
     if ready:
         try:
-            os.read(master, 65536)
+            shown += os.read(master, 65536)
         except OSError:  # EIO: nobody holds the terminal any more
             break
-sys.exit(process.wait())
+status = process.wait()
+if status != 0:
+    sys.stderr.write("on_console: the command ended with %d; the terminal showed:\n%s\n" % (
+        status, shown[-4000:].decode("utf-8", "replace")))
+sys.exit(status)

@@ -89,6 +89,9 @@ TEST_F(Win32FileTest, TheSavesLockShutsOutAnotherWriterAndWaitsAboutTwoSeconds) 
     whole = {};
     EXPECT_FALSE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
         << "no other lock while the save holds its own";
+    whole = {};
+    EXPECT_FALSE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        << "not even a shared one: the save's lock is exclusive";
     fileUnlock(file);
     whole = {};
     EXPECT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))

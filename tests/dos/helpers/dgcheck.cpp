@@ -85,17 +85,23 @@ bool searchAgrees(uint32_t first, uint32_t last, const uint8_t* pattern, size_t 
 
 // A pattern put at the first and last segments of the search's 4096-segment
 // windows, and right after a window without one, in the memory this program
-// owns above its own 64 KiB.
+// owns above its own 64 KiB; near misses (the first byte, then another) in
+// the middle of a window and at the last segment of the one the search
+// resumes with after 1001h, which holds no pattern.
 bool plantedPatternsFound(uint16_t own) {
     constexpr uint32_t SPAN = 0x3000;
     constexpr uint32_t PLACES[] = {0, 0xFFF, 0x1000, 0x1001, 0x2002, SPAN - 1};
+    constexpr uint32_t NEAR_MISSES[] = {0x1800, 0x2001};
     const uint8_t pattern[] = {0x5A, 0xA5, 0xC3}, clear[3] = {};
+    const uint8_t nearMisses[][3] = {{0x5A, 0x00, 0xC3}, {0x5A, 0xA5, 0x00}};
     uint16_t top;  // the PSP's word 2: the segment after this program's memory
     memoryRead(own, 2, &top, sizeof top);
     uint32_t base = own + 0x1000u;
     if (base + SPAN > top) return false;
     for (uint32_t k = 0; k < SPAN; ++k) memoryWrite(static_cast<uint16_t>(base + k), 0, clear, sizeof clear);
     for (uint32_t k : PLACES) memoryWrite(static_cast<uint16_t>(base + k), 0, pattern, sizeof pattern);
+    for (size_t i = 0; i < sizeof NEAR_MISSES / sizeof NEAR_MISSES[0]; ++i)
+        memoryWrite(static_cast<uint16_t>(base + NEAR_MISSES[i]), 0, nearMisses[i], sizeof nearMisses[i]);
     return searchAgrees(base, base + SPAN - 1, pattern, sizeof pattern);
 }
 
