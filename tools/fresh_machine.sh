@@ -156,12 +156,16 @@ pin=()
 in_root=("${pin[@]}" chroot "$root" /usr/bin/env -i HOME=/root
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c)
 # Set-up also gets the machine's word on which certificates to trust, where
-# it names a file the root has too.
+# it names a file the root has too; Node.js (npm) is pointed at the system's
+# certificates the root was given, which it does not read by itself.
 trust=()
 for variable in NODE_EXTRA_CA_CERTS SSL_CERT_FILE; do
   value=${!variable:-}
   [ -n "$value" ] && [ -f "$root$value" ] && trust+=("$variable=$value")
 done
+if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$root/etc/ssl/certs/ca-certificates.crt" ]; then
+  trust+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+fi
 setup_in_root=("${in_root[@]:0:${#in_root[@]}-2}" "${trust[@]}" bash -c)
 
 step=$SECONDS
