@@ -184,16 +184,19 @@ status=0
 wait $! || status=$?
 echo "configure, build and tests took $((SECONDS - step)) s; all $((SECONDS - started)) s"
 
-# CTest's lines: "  3/221 Test  #12: name ......   Passed    0.51 sec".
+# CTest's lines: "  3/221 Test  #12: name ......   Passed    0.51 sec". Only
+# those of the whole run count: a test that runs a CTest of its own (the
+# Windows build's) shows that one's lines too when it fails.
+total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
 passed=() failed=() skipped=()
-while read -r name outcome; do
+while read -r of name outcome; do
+  [ "$of" = "$total" ] || continue
   case $outcome in
     Passed) passed+=("$name") ;;
     Skipped) skipped+=("$name") ;;
     *) failed+=("$name") ;;
   esac
-done < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) [ .]*\(\*\*\*\)\{0,1\}\([A-Za-z]*\).*/\1 \3/p' "$log")
-total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
+done < <(sed -n 's/^ *[0-9]*\/\([0-9]*\) Test *#[0-9]*: \([^ ]*\) [ .]*\(\*\*\*\)\{0,1\}\([A-Za-z]*\).*/\1 \2 \4/p' "$log")
 rm -f "$log"
 
 verdict=0

@@ -119,8 +119,16 @@ def run_console(program, arguments, keys, directory, environment=None, control_e
 def run_redirected(program, arguments, data, directory, environment=None):
     """The program with standard input from bytes and its output captured: (status, out, err)."""
     env = dict(os.environ, **(environment or {}))
-    run = subprocess.run([WINE_RUN, "run", windows_path(program)] + arguments, input=data, cwd=directory,
-                         env=env, capture_output=True, timeout=TIMEOUT)
+    for attempt in range(2):
+        run = subprocess.run([WINE_RUN, "run", windows_path(program)] + arguments, input=data, cwd=directory,
+                             env=env, capture_output=True, timeout=TIMEOUT)
+        # Neither program ends 1 without a word (its help or its message
+        # comes first): that is wine not starting it, seen about once in a
+        # few thousand runs on a loaded machine. It is said, and tried once more.
+        if (run.returncode, run.stdout, run.stderr) != (1, b"", b"") or attempt == 1:
+            break
+        print("wine ended %s with 1 and no output before it ran: tried again" % os.path.basename(program),
+              file=sys.stderr)
     return run.returncode, run.stdout, run.stderr
 
 
