@@ -95,8 +95,7 @@ int runDgset(int argc, const char* const* argv) {
             writeText(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1);
             // Asked for, help is a success; shown for want of any word, it is not.
             return argc < 2 ? STATUS_HELP : STATUS_OK;
-        case LineResult::VERSION:
-            return printOut("DGSET %s\n", DGSETUP_VERSION_TEXT) ? STATUS_OK : STATUS_FAILED;
+        case LineResult::VERSION: return printOut("DGSET %s\n", DGSETUP_VERSION_TEXT) ? STATUS_OK : STATUS_FAILED;
         case LineResult::REFUSED: return STATUS_BAD_LINE;
     }
 

@@ -15,9 +15,8 @@ struct SettingName {
 };
 
 constexpr SettingName SETTINGS[] = {
-    {"defaults", Kind::DEFAULTS, 0},     {"delay", Kind::DELAY, 0},
-    {HOTKEY_KEYS[0], Kind::HOTKEY, 0},   {HOTKEY_KEYS[1], Kind::HOTKEY, 1},
-    {HOTKEY_KEYS[2], Kind::HOTKEY, 2},   {"password", Kind::PASSWORD, 0},
+    {"defaults", Kind::DEFAULTS, 0},   {"delay", Kind::DELAY, 0},         {HOTKEY_KEYS[0], Kind::HOTKEY, 0},
+    {HOTKEY_KEYS[1], Kind::HOTKEY, 1}, {HOTKEY_KEYS[2], Kind::HOTKEY, 2}, {"password", Kind::PASSWORD, 0},
 };
 
 constexpr char WORD_PREFIX[] = "word:";
@@ -210,8 +209,9 @@ LineResult readSettingLine(int argc, const char* const* argv, SettingLine& line)
             if (line.toResident) return refuseWord("Error! Setting %s given twice!\n\a", text);
             line.toResident = true;
         } else if (options && looksLikeOption(text)) {
-            return refuse("Error! Unknown option %s!\nUsage: DGSET [/R] filename [setting...]; DGSET --help tells more.\n\a",
-                          text, shownOptionLength(text));
+            return refuse(
+                "Error! Unknown option %s!\nUsage: DGSET [/R] filename [setting...]; DGSET --help tells more.\n\a",
+                text, shownOptionLength(text));
         } else if (line.fileName == nullptr) {
             line.fileName = text;
         } else if (readSetting(text, line, given) != LineResult::READY) {

@@ -106,7 +106,8 @@ double median(std::vector<double> values) {
 
 void printRatios() {
     std::vector<std::string> paths;
-    for (size_t size : FILE_SIZES) paths.push_back(makeFile("dgsetup-bench-" + std::to_string(size / MIB) + "m.bin", size));
+    for (size_t size : FILE_SIZES)
+        paths.push_back(makeFile("dgsetup-bench-" + std::to_string(size / MIB) + "m.bin", size));
     std::vector<std::unique_ptr<ReadBuffer>> buffers;
     for (size_t r : READ_SIZES) buffers.push_back(std::make_unique<ReadBuffer>(r));
     for (const std::string& path : paths) plainRead(path, *buffers[0]);  // into the page cache
@@ -135,7 +136,8 @@ void printRatios() {
         }
         auto cell = [&](double seconds) {
             char text[40];
-            snprintf(text, sizeof text, "%7.2f ms %5.1f GB/s", seconds * 1e3, static_cast<double>(FILE_SIZES[f]) / seconds / 1e9);
+            snprintf(text, sizeof text, "%7.2f ms %5.1f GB/s", seconds * 1e3,
+                     static_cast<double>(FILE_SIZES[f]) / seconds / 1e9);
             return std::string(text);
         };
         double best = 1e30;

@@ -28,9 +28,7 @@ const HotkeyStep HOTKEY_STEPS[HOTKEY_COUNT] = {
 enum SaveChoice : uint8_t { QUIT, SAVE };
 
 constexpr MenuChoice SAVE_MENU[] = {
-    {letterWord('Q'), QUIT}, {letterWord('q'), QUIT},
-    {letterWord('S'), SAVE}, {letterWord('s'), SAVE},
-    {KEY_ESC, QUIT},
+    {letterWord('Q'), QUIT}, {letterWord('q'), QUIT}, {letterWord('S'), SAVE}, {letterWord('s'), SAVE}, {KEY_ESC, QUIT},
 };
 
 void askDelay(SettingsRecord& record) {

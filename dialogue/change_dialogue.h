@@ -5,8 +5,8 @@
 
 // What a typed delay line means.
 struct DelayEntry {
-    bool given;     // a number was typed
-    int minutes;    // its value when given
+    bool given;   // a number was typed
+    int minutes;  // its value when given
 };
 
 // Blanks skipped, an optional sign and the digits after it; the rest ignored.

@@ -10,9 +10,12 @@ namespace {
 enum MainChoice : uint8_t { QUIT, RESTORE, CHANGE };
 
 constexpr MenuChoice MAIN_MENU[] = {
-    {letterWord('Q'), QUIT},    {letterWord('q'), QUIT},
-    {letterWord('R'), RESTORE}, {letterWord('r'), RESTORE},
-    {letterWord('C'), CHANGE},  {letterWord('c'), CHANGE},
+    {letterWord('Q'), QUIT},
+    {letterWord('q'), QUIT},
+    {letterWord('R'), RESTORE},
+    {letterWord('r'), RESTORE},
+    {letterWord('C'), CHANGE},
+    {letterWord('c'), CHANGE},
     {KEY_ESC, QUIT},
 };
 
@@ -33,12 +36,8 @@ void showSettings(const SettingsRecord& record) {
 
 int runMainMenu(Session& session) {
     switch (waitForChoice(MAIN_MENU)) {
-        case RESTORE:
-            restoreDefaults(session.target.record);
-            return saveSettings(session);
-        case CHANGE:
-            return runChangeDialogue(session);
-        default:
-            return quitWithoutSaving(session);
+        case RESTORE: restoreDefaults(session.target.record); return saveSettings(session);
+        case CHANGE: return runChangeDialogue(session);
+        default: return quitWithoutSaving(session);
     }
 }

@@ -11,9 +11,7 @@ namespace {
 enum OfferChoice : uint8_t { NO, YES };
 
 constexpr MenuChoice OFFER_MENU[] = {
-    {letterWord('Y'), YES}, {letterWord('y'), YES},
-    {letterWord('N'), NO},  {letterWord('n'), NO},
-    {KEY_ESC, NO},
+    {letterWord('Y'), YES}, {letterWord('y'), YES}, {letterWord('N'), NO}, {letterWord('n'), NO}, {KEY_ESC, NO},
 };
 
 const char* const OFFER_LINES[] = {

@@ -2,7 +2,7 @@
 #pragma once
 
 struct LocalTime {
-    int year;  // e.g. 2026
+    int year;   // e.g. 2026
     int month;  // 1-12
     int day;    // 1-31
     int hour;

@@ -26,9 +26,9 @@ enum class OpenFailure {
     NO_PERMISSION,  // the system lets this user not open it so
     FOLDER,         // the name is a folder's
     NAME_TOO_LONG,
-    READ_ONLY,      // marked read-only, or on a read-only disk: asked for UPDATE
-    NOT_A_FILE,     // a device, a pipe, a raw disk: no file on a disk
-    DEVICE_NAME,    // "\\.\", "\\?\" or "\??\": a form that reaches devices, never taken
+    READ_ONLY,    // marked read-only, or on a read-only disk: asked for UPDATE
+    NOT_A_FILE,   // a device, a pipe, a raw disk: no file on a disk
+    DEVICE_NAME,  // "\\.\", "\\?\" or "\??\": a form that reaches devices, never taken
     OTHER,
 };
 

@@ -29,5 +29,4 @@ constexpr size_t SEGMENT_PATTERN_MAX = 16;
 // Finds the lowest segment from first to last whose bytes at offset 0 start
 // with the length bytes of pattern (1 <= length <= SEGMENT_PATTERN_MAX) and
 // sets *segment to it. ABSENT when there is none.
-MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length,
-                               uint16_t* segment);
+MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length, uint16_t* segment);

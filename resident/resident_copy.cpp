@@ -30,8 +30,8 @@ ResidentSearch findResidentCopy(uint16_t* segment) {
     // candidate without the probe behind it is passed over.
     for (uint32_t from = FIRST_SEGMENT; from <= LAST_SEGMENT;) {
         uint16_t candidate = 0;
-        ResidentSearch marker = outcomeOf(memoryFindSegment(static_cast<uint16_t>(from), LAST_SEGMENT,
-                                                            RESIDENT_MARKER, RESIDENT_MARKER_LENGTH, &candidate));
+        ResidentSearch marker = outcomeOf(memoryFindSegment(static_cast<uint16_t>(from), LAST_SEGMENT, RESIDENT_MARKER,
+                                                            RESIDENT_MARKER_LENGTH, &candidate));
         if (marker != ResidentSearch::FOUND) return marker;
         ResidentSearch probe = probeFollows(candidate);
         if (probe == ResidentSearch::FOUND) *segment = candidate;

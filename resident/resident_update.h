@@ -5,8 +5,7 @@
 #include "../storage/target_file.h"
 
 constexpr char SEARCH_FAILED_MESSAGE[] = "Error! Can not look for DIMGUARD in memory!\n\a";
-constexpr char UPDATE_FAILED_MESSAGE[] =
-    "Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a";
+constexpr char UPDATE_FAILED_MESSAGE[] = "Error! Can not update DIMGUARD in memory, it keeps its old settings!\n\a";
 
 // Asked once a resident copy is found; false leaves memory alone.
 using UpdateQuestion = bool (*)();

@@ -57,11 +57,13 @@ bool walkPartitions(FileHandle image, const uint8_t* mbr, uint64_t diskSize, Vis
         for (uint32_t k = 0; k < MAX_LOGICAL; ++k) {
             uint8_t ebr[MBR_SECTOR];
             if (record + MBR_SECTOR > diskSize || record < start || record - start >= size ||
-                fileReadAtPosition(image, record, ebr, sizeof ebr) != FileResult::OK || ebr[510] != 0x55 || ebr[511] != 0xAA)
+                fileReadAtPosition(image, record, ebr, sizeof ebr) != FileResult::OK || ebr[510] != 0x55 ||
+                ebr[511] != 0xAA)
                 return refuse(reason, "an extended partition's boot record is damaged");
             const uint8_t* inner = ebr + TABLE;
             const uint64_t innerSize = le32(inner + 12) * MBR_SECTOR;
-            if (inner[4] != 0 && innerSize != 0 && visit(logical++, inner[4], record + le32(inner + 8) * MBR_SECTOR, innerSize))
+            if (inner[4] != 0 && innerSize != 0 &&
+                visit(logical++, inner[4], record + le32(inner + 8) * MBR_SECTOR, innerSize))
                 return true;
             const uint8_t* next = ebr + TABLE + ENTRY;
             const uint64_t nextRecord = start + le32(next + 8) * MBR_SECTOR;
@@ -138,7 +140,8 @@ bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageRe
     const uint8_t* first = layout.first;
     const uint64_t diskSize = layout.diskSize;
     if (layout.bare) {
-        if (partition != ONLY_VOLUME) return refuseNumbered(reason, "partition ", partition, " not found: the image is one volume");
+        if (partition != ONLY_VOLUME)
+            return refuseNumbered(reason, "partition ", partition, " not found: the image is one volume");
         return openVolume(image, 0, diskSize, volume, reason);
     }
 
@@ -148,8 +151,10 @@ bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageRe
         auto named = [&](uint32_t number, uint8_t type, uint64_t start, uint64_t size) {
             if (number != partition) return false;
             seen = true;
-            if (!isFatType(type)) refuseNumbered(reason, "partition ", number, " is not a FAT partition");
-            else opened = openPartition(image, number, start, size, diskSize, volume, reason);
+            if (!isFatType(type))
+                refuseNumbered(reason, "partition ", number, " is not a FAT partition");
+            else
+                opened = openPartition(image, number, start, size, diskSize, volume, reason);
             return true;
         };
         if (!walkPartitions(image, first, diskSize, named, reason)) return false;

@@ -182,7 +182,8 @@ bool walkDirectory(FatVolume& volume, uint32_t firstCluster, Visit visit, ImageR
             return refuse(reason, "a directory's cluster chain is broken");
         const uint64_t position = clusterPosition(volume, cluster);
         for (uint32_t done = 0; done < volume.clusterSize; done += SLICE) {
-            if (!readVolume(volume, position + done, slice, SLICE)) return refuse(reason, "a directory can not be read");
+            if (!readVolume(volume, position + done, slice, SLICE))
+                return refuse(reason, "a directory can not be read");
             for (uint32_t k = 0; k < SLICE; k += DIRECTORY_ENTRY_SIZE)
                 if (slice[k] == 0 || visit(position + done + k, slice + k)) return true;
         }
@@ -239,15 +240,19 @@ bool openVolume(FileHandle image, uint64_t start, uint64_t size, FatVolume& volu
     const uint64_t dataSector = reserved + fatCount * fatSectors + rootSectors;
     if (dataSector >= total) return refuse(reason, "the boot sector leaves no room for data");
     const uint64_t clusters = (total - dataSector) / sectorsPerCluster;
-    if (clusters == 0 || clusters > 0x0FFFFFF5 - 2) return refuse(reason, "the boot sector's cluster count is out of range");
+    if (clusters == 0 || clusters > 0x0FFFFFF5 - 2)
+        return refuse(reason, "the boot sector's cluster count is out of range");
     volume.clusterCount = static_cast<uint32_t>(clusters);
     volume.fatBits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
     // The count says which FAT this is; a layout made for another kind
     // leaves readers to guess, and they guess differently.
-    const uint64_t entryBytes = volume.fatBits == 12 ? ((clusters + 2) * 3 + 1) / 2 : (clusters + 2) * (volume.fatBits / 8);
-    if ((volume.fatBits == 32) != fat32Layout || (fat32Layout && rootEntries != 0) || fatSectors * bytesPerSector < entryBytes)
+    const uint64_t entryBytes =
+        volume.fatBits == 12 ? ((clusters + 2) * 3 + 1) / 2 : (clusters + 2) * (volume.fatBits / 8);
+    if ((volume.fatBits == 32) != fat32Layout || (fat32Layout && rootEntries != 0) ||
+        fatSectors * bytesPerSector < entryBytes)
         return refuse(reason, "ambiguous FAT layout: its FAT size and cluster count disagree");
-    if (total * bytesPerSector > size) return refuse(reason, "the FAT volume runs past the end of its partition or image");
+    if (total * bytesPerSector > size)
+        return refuse(reason, "the FAT volume runs past the end of its partition or image");
     volume.end = start + total * bytesPerSector;
     volume.sectorSize = bytesPerSector;
     volume.clusterSize = bytesPerSector * sectorsPerCluster;
@@ -264,10 +269,12 @@ bool openVolume(FileHandle image, uint64_t start, uint64_t size, FatVolume& volu
         if (mirroring & 0x80) {
             volume.mirrored = false;
             volume.activeFat = mirroring & 0x0F;
-            if (volume.activeFat >= fatCount) return refuse(reason, "the active FAT named in the boot sector is missing");
+            if (volume.activeFat >= fatCount)
+                return refuse(reason, "the active FAT named in the boot sector is missing");
         }
         volume.rootCluster = le32(sector + 44);
-        if (!isCluster(volume, volume.rootCluster)) return refuse(reason, "the root directory's cluster is out of range");
+        if (!isCluster(volume, volume.rootCluster))
+            return refuse(reason, "the root directory's cluster is out of range");
     } else if (rootEntries == 0) {
         return refuse(reason, "the boot sector gives the root directory no room");
     }
@@ -440,14 +447,17 @@ bool mapChain(FatVolume& volume, uint32_t firstCluster, uint32_t size, ClusterRu
         size_t low = 0, high = count;
         while (low < high) {
             size_t middle = (low + high) / 2;
-            if (runs[order[middle]].first + runs[order[middle]].count <= y) low = middle + 1;
-            else high = middle;
+            if (runs[order[middle]].first + runs[order[middle]].count <= y)
+                low = middle + 1;
+            else
+                high = middle;
         }
         if (low == count || y < runs[order[low]].first) continue;
         const size_t k = order[low];
         const bool hasPredecessor = y != runs[k].first || k > 0;
         const uint32_t predecessor = y != runs[k].first ? y - 1 : k > 0 ? runs[k - 1].first + runs[k - 1].count - 1 : 0;
-        if (!hasPredecessor || x != predecessor) return refuse(reason, "the file's clusters are cross-linked with another chain");
+        if (!hasPredecessor || x != predecessor)
+            return refuse(reason, "the file's clusters are cross-linked with another chain");
     }
     return true;
 }
@@ -460,7 +470,8 @@ bool ownsItsClusters(FatVolume& volume, const FoundEntry& file, const ClusterRun
             (entry[11] & 0x3F) == LONG_NAME_ATTRIBUTES || (entry[11] & ATTRIBUTE_LABEL))
             return false;
         const uint32_t first = entryFirstCluster(volume, entry);
-        for (size_t k = 0; k < runCount && !shared; ++k) shared = first >= runs[k].first && first - runs[k].first < runs[k].count;
+        for (size_t k = 0; k < runCount && !shared; ++k)
+            shared = first >= runs[k].first && first - runs[k].first < runs[k].count;
         return shared;
     };
     if (!walkDirectory(volume, file.directory, visit, reason)) return false;
@@ -482,8 +493,8 @@ PendingDirectory pending[PENDING_DIRECTORIES];
 bool isTypeable(const char* name, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<uint8_t>(name[i]);
-        if (c < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
-            c == '\\' || c == '|')
+        if (c < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
+            c == '|')
             return false;
     }
     return true;
@@ -491,8 +502,8 @@ bool isTypeable(const char* name, size_t length) {
 
 }  // namespace
 
-bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context),
-              void* context, ImageReason& reason) {
+bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context), void* context,
+              ImageReason& reason) {
     size_t waiting = 1;
     pending[0].cluster = 0;
     pending[0].path[0] = 0;
@@ -510,7 +521,8 @@ bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntr
             if (!isTypeable(name, nameLength)) return false;
             size_t length = 0;
             while (directory.path[length] != 0) ++length;
-            if (length + 1 + nameLength >= TREE_PATH_SIZE || (entry[11] & ATTRIBUTE_DIRECTORY && waiting == PENDING_DIRECTORIES)) {
+            if (length + 1 + nameLength >= TREE_PATH_SIZE ||
+                (entry[11] & ATTRIBUTE_DIRECTORY && waiting == PENDING_DIRECTORIES)) {
                 full = true;
                 return true;
             }

@@ -15,17 +15,17 @@ struct FatVolume {
     uint64_t start;  // the volume's first byte in the image
     uint64_t end;    // one past its last
     uint32_t sectorSize;
-    uint32_t clusterSize;  // bytes
-    uint32_t fatBits;      // 12, 16 or 32, by the cluster count
+    uint32_t clusterSize;   // bytes
+    uint32_t fatBits;       // 12, 16 or 32, by the cluster count
     uint32_t clusterCount;  // data clusters: numbers 2 to clusterCount + 1
     uint64_t fatPosition;   // the first FAT copy
     uint32_t fatBytes;      // one copy's size
     uint32_t fatCount;
-    uint32_t activeFat;  // the copy followed
-    bool mirrored;       // whether the other copies must agree with it
+    uint32_t activeFat;     // the copy followed
+    bool mirrored;          // whether the other copies must agree with it
     uint64_t rootPosition;  // FAT12/16: the fixed root directory
     uint32_t rootBytes;
-    uint32_t rootCluster;  // FAT32: the root directory's first cluster
+    uint32_t rootCluster;   // FAT32: the root directory's first cluster
     uint64_t dataPosition;  // cluster 2
     uint8_t bootFlags;      // the boot sector's flag byte: bit 0 set while in use
 };
@@ -95,5 +95,5 @@ bool ownsItsClusters(FatVolume& volume, const FoundEntry& file, const ClusterRun
 // Refuses a tree whose directories do not fit the walk's fixed stack, or
 // that holds more directories than the volume has clusters (a loop).
 constexpr size_t TREE_PATH_SIZE = 128;
-bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context),
-              void* context, ImageReason& reason);
+bool walkTree(FatVolume& volume, void (*visit)(const char* path, const FoundEntry& entry, void* context), void* context,
+              ImageReason& reason);

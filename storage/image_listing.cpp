@@ -71,7 +71,8 @@ bool listImageTargets(const char* imageName, void (*found)(const char* name, voi
     reason.length = 0;
     FileHandle image;
     if (!fileOpen(imageName, &image)) return refuse(reason, "the image is missing or can not be opened");
-    bool listed = fileLockImage(image) || refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
+    bool listed = fileLockImage(image) ||
+                  refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
     if (listed) fileUnlockImage(image);
     uint32_t numbers[MAX_VOLUMES];
     size_t count = 0;

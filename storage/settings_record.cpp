@@ -12,9 +12,7 @@ void setDelayMinutes(SettingsRecord& record, uint16_t minutes) {
     record.delayTicksCopy = record.delayTicks;
 }
 
-char shownLetter(KeystrokeWord key) {
-    return upperCase(static_cast<char>(key & 0xFF));
-}
+char shownLetter(KeystrokeWord key) { return upperCase(static_cast<char>(key & 0xFF)); }
 
 void setPassword(SettingsRecord& record, const uint8_t* codes) {
     if (codes[0] == 0) {

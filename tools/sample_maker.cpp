@@ -16,8 +16,8 @@ SettingsRecord defaultRecord() {
 
 std::vector<uint8_t> standInProgram() {
     // mov ah,9 / mov dx,0108h / int 21h / ret, then the message.
-    const std::string program = std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3") +
-                                "DIMGUARD stand-in: it only carries a settings record.\r\n$";
+    const std::string program =
+        std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3") + "DIMGUARD stand-in: it only carries a settings record.\r\n$";
     return std::vector<uint8_t>(program.begin(), program.end());
 }
 

@@ -14,8 +14,8 @@ SettingsRecord defaultRecord();
 struct SampleLayout {
     std::vector<uint8_t> base;  // the bytes around the record; a stand-in when empty
     int32_t recordOffset = 177;
-    bool marker = true;         // "IN=" right before the record
-    int64_t size = -1;          // final length; -1 keeps what the layout needs
+    bool marker = true;  // "IN=" right before the record
+    int64_t size = -1;   // final length; -1 keeps what the layout needs
 };
 
 // The whole file: base, marker, and the record scrambled for its offset.

@@ -11,7 +11,7 @@ set -euo pipefail
 
 setup_dir=${DGSETUP_SETUP_DIR:-/var/cache/dgsetup}
 packages=(
-  cmake g++ make pkg-config python3
+  cmake g++ make pkg-config python3 clang-format
   libtermkey-dev libgtest-dev libbenchmark-dev
   g++-multilib dosbox
   qemu-system-x86 qemu-utils mtools dosfstools fdisk perl

@@ -31,8 +31,7 @@ FileResult transferred(bool succeeded, uint16_t done, size_t length) {
 }
 
 // Read (3Fh) or write (40h) after positioning; counts stay below 64 KiB.
-FileResult transferAt(uint16_t function, FileHandle file, int32_t offset, const void* buffer,
-                      size_t length) {
+FileResult transferAt(uint16_t function, FileHandle file, int32_t offset, const void* buffer, size_t length) {
     if (fileSeek(file, offset) != FileResult::OK) return FileResult::FAILED;
     if (length == 0) return FileResult::OK;  // a zero-byte write would cut the file here
     DosRegisters regs{function, handleOf(file), static_cast<uint16_t>(length), nearOffset(buffer)};
@@ -80,8 +79,7 @@ void fileUnlock(FileHandle) {}
 
 FileResult fileSeek(FileHandle file, int32_t offset) {
     uint32_t position = static_cast<uint32_t>(offset);
-    DosRegisters regs{0x4200, handleOf(file), static_cast<uint16_t>(position >> 16),
-                      static_cast<uint16_t>(position)};
+    DosRegisters regs{0x4200, handleOf(file), static_cast<uint16_t>(position >> 16), static_cast<uint16_t>(position)};
     return callDos(regs) ? FileResult::OK : FileResult::FAILED;
 }
 

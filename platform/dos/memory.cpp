@@ -98,15 +98,13 @@ MemoryResult memoryWrite(uint16_t segment, uint16_t offset, const void* buffer, 
     uint32_t flags;
     asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) : : "memory");
     size_t i = 0;
-    for (; i + 2 <= length; i += 2)
-        pokeWord(offset + i, static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    for (; i + 2 <= length; i += 2) pokeWord(offset + i, static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
     if (i < length) pokeByte(offset + i, bytes[i]);
     asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "memory", "cc");
     return MemoryResult::OK;
 }
 
-MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length,
-                               uint16_t* segment) {
+MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length, uint16_t* segment) {
     const uint8_t* wanted = static_cast<const uint8_t*>(pattern);
     for (uint32_t from = first; from <= last;) {
         // FS is placed so that the offset runs out right after the window's

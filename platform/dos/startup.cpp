@@ -18,7 +18,7 @@
 
 extern "C" {
 extern uint8_t bssStart[], bssEnd[];
-extern const volatile uint8_t commandTail[];  // PSP offset 80h: length byte, text, CR
+extern const volatile uint8_t commandTail[];        // PSP offset 80h: length byte, text, CR
 extern const volatile uint16_t environmentSegment;  // PSP offset 2Ch
 [[noreturn]] void startProgram();
 }
@@ -61,7 +61,8 @@ asm(".section .startup, \"ax\"\n"
     "    int $0x21\n"
     ".pushsection .rodata\n"
     "processorFloorText:\n"
-    "    .ascii \"" DOS_PROGRAM_NAME " needs an 80386 or later.\\r\\n\"\n"
+    "    .ascii \"" DOS_PROGRAM_NAME
+    " needs an 80386 or later.\\r\\n\"\n"
     "processorFloorEnd:\n"
     ".popsection\n"
     // The generated code addresses the stack through ESP, so its top half

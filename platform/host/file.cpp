@@ -100,8 +100,7 @@ FileResult transfer(bool writing, int fd, int64_t offset, uint8_t* bytes, size_t
     size_t done = 0;
     while (done < length) {
         off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
-        ssize_t n = writing ? pwrite(fd, bytes + done, length - done, at)
-                            : pread(fd, bytes + done, length - done, at);
+        ssize_t n = writing ? pwrite(fd, bytes + done, length - done, at) : pread(fd, bytes + done, length - done, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FileResult::FAILED;
         if (n == 0) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;

@@ -150,7 +150,13 @@ Piece controlString(const std::string& bytes, size_t at, size_t introducer, bool
 Piece character(const KeyReader& reader, size_t at, bool noMoreComing) {
     if (!reader.utf8) return {Cut::WHOLE, 1};
     unsigned char lead = byteAt(reader.pending, at);
-    size_t expected = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : lead < 0xFE ? 6 : 1;
+    size_t expected = lead < 0xC0   ? 1
+                      : lead < 0xE0 ? 2
+                      : lead < 0xF0 ? 3
+                      : lead < 0xF8 ? 4
+                      : lead < 0xFC ? 5
+                      : lead < 0xFE ? 6
+                                    : 1;
     size_t length = 1;
     while (length < expected && at + length < reader.pending.size() &&
            (byteAt(reader.pending, at + length) & 0xC0) == 0x80) {
@@ -194,17 +200,10 @@ bool escapeSequence(const KeyReader& reader, size_t at, bool noMoreComing, Piece
     const std::string& bytes = reader.pending;
     if (namedKeySequence(reader, at, noMoreComing, piece)) return true;
     switch (bytes[at + 1]) {
-        case '[':
-            *piece = controlSequence(bytes, at, 2, noMoreComing);
-            return true;
-        case 'O':
-            *piece = singleShift(bytes, at, 2, noMoreComing);
-            return true;
-        case 'P':
-            *piece = controlString(bytes, at, 2, noMoreComing);
-            return true;
-        default:
-            return false;
+        case '[': *piece = controlSequence(bytes, at, 2, noMoreComing); return true;
+        case 'O': *piece = singleShift(bytes, at, 2, noMoreComing); return true;
+        case 'P': *piece = controlString(bytes, at, 2, noMoreComing); return true;
+        default: return false;
     }
 }
 
@@ -213,15 +212,11 @@ Piece keyWithoutEscape(const KeyReader& reader, size_t at, bool noMoreComing) {
     Piece piece;
     if (namedKeySequence(reader, at, noMoreComing, &piece)) return piece;
     switch (byteAt(reader.pending, at)) {
-        case CSI_8BIT:
-            return controlSequence(reader.pending, at, 1, noMoreComing);
-        case SS3_8BIT:
-            return singleShift(reader.pending, at, 1, noMoreComing);
+        case CSI_8BIT: return controlSequence(reader.pending, at, 1, noMoreComing);
+        case SS3_8BIT: return singleShift(reader.pending, at, 1, noMoreComing);
         case DCS_8BIT:
-        case OSC_8BIT:
-            return controlString(reader.pending, at, 1, noMoreComing);
-        default:
-            return character(reader, at, noMoreComing);
+        case OSC_8BIT: return controlString(reader.pending, at, 1, noMoreComing);
+        default: return character(reader, at, noMoreComing);
     }
 }
 

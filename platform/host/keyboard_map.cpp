@@ -146,10 +146,8 @@ KeystrokeWord functionWord(int number, uint8_t modifiers) {
 
 KeystrokeWord extendedWordFor(const TermKeyKey& key, const TerminalKeyboard& terminal) {
     switch (numberIn(key.type)) {
-        case TERMKEY_TYPE_UNICODE:
-            return unicodeWord(key, terminal);
-        case TERMKEY_TYPE_FUNCTION:
-            return functionWord(key.code.number, pcModifiers(key.modifiers));
+        case TERMKEY_TYPE_UNICODE: return unicodeWord(key, terminal);
+        case TERMKEY_TYPE_FUNCTION: return functionWord(key.code.number, pcModifiers(key.modifiers));
         case TERMKEY_TYPE_KEYSYM: {
             int sym = numberIn(key.code.sym);
             if (sym == TERMKEY_SYM_DEL) return eraseOrCtrlH(0x7F, pcModifiers(key.modifiers), terminal);

@@ -30,8 +30,8 @@ bool isImageOpen() { return image >= 0; }
 int64_t imageRead(uint64_t address, void* buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = pread(image, static_cast<uint8_t*>(buffer) + done, length - done,
-                          static_cast<off_t>(address + done));
+        ssize_t n =
+            pread(image, static_cast<uint8_t*>(buffer) + done, length - done, static_cast<off_t>(address + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;

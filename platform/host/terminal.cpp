@@ -199,8 +199,10 @@ size_t readInput(char* buffer, size_t room) {
 void readMore() {
     char buffer[256];
     size_t count = readInput(buffer, sizeof buffer);
-    if (count > 0) addInput(keys, buffer, count);
-    else inputEnded = true;
+    if (count > 0)
+        addInput(keys, buffer, count);
+    else
+        inputEnded = true;
 }
 
 KeystrokeWord byteKey() {

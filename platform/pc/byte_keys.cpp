@@ -20,16 +20,11 @@ KeystrokeWord byteKeyWord(ByteKeys& keys, uint8_t byte) {
     if (lineFeedOfCrLf) return NO_WORD;
     switch (byte) {
         case '\r':
-        case '\n':
-            return pcKeyWord(SCAN_ENTER, false, 0);
-        case 0x1B:
-            return pcKeyWord(SCAN_ESC, false, 0);
-        case 0x7F:
-            return pcKeyWord(SCAN_BACKSPACE, false, 0);
-        case '\t':
-            return pcKeyWord(SCAN_TAB, false, 0);
-        default:
-            break;
+        case '\n': return pcKeyWord(SCAN_ENTER, false, 0);
+        case 0x1B: return pcKeyWord(SCAN_ESC, false, 0);
+        case 0x7F: return pcKeyWord(SCAN_BACKSPACE, false, 0);
+        case '\t': return pcKeyWord(SCAN_TAB, false, 0);
+        default: break;
     }
     if (byte >= 0x80) return byte;
     if (byte >= 0x20) {

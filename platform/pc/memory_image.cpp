@@ -48,8 +48,7 @@ MemoryResult memoryWrite(uint16_t segment, uint16_t offset, const void* buffer, 
     return MemoryResult::OK;
 }
 
-MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length,
-                               uint16_t* segment) {
+MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length, uint16_t* segment) {
     if (!isImageOpen() || length == 0 || length > SEGMENT_PATTERN_MAX) return MemoryResult::ABSENT;
     const uint8_t* wanted = static_cast<const uint8_t*>(pattern);
     for (uint32_t from = first; from <= last;) {

@@ -13,7 +13,9 @@ enum class Target { CONSOLE, BYTES, NONE };
 
 bool scriptConsole = false;
 
-HANDLE handleOf(Stream stream) { return GetStdHandle(stream == Stream::STANDARD_ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+HANDLE handleOf(Stream stream) {
+    return GetStdHandle(stream == Stream::STANDARD_ERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+}
 
 // Asked at each write: a console's mode is all that tells it from a file.
 Target targetOf(HANDLE handle) {
@@ -70,8 +72,10 @@ bool write(Stream stream, const char* text, size_t length, bool glyphs) {
         }
         if (used >= ROOM - 2 || (i + 1 == length && used > 0)) {
             auto count = static_cast<DWORD>(used);
-            if (target == Target::CONSOLE) whole = writeUnits(handle, units, count) && whole;
-            else whole = writeBytes(handle, bytes, count) && whole;
+            if (target == Target::CONSOLE)
+                whole = writeUnits(handle, units, count) && whole;
+            else
+                whole = writeBytes(handle, bytes, count) && whole;
             used = 0;
         }
     }

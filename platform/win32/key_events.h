@@ -29,4 +29,3 @@ constexpr uint32_t STATE_ENHANCED_KEY = 0x0100;
 // character typed with the keypad and Alt arrives on Alt's release, and is
 // the BIOS's word with scan code 0.
 KeystrokeWord consoleKeyWord(const ConsoleKey& key);
-

@@ -47,9 +47,9 @@ Input findInput() {
     // Keys one by one, unechoed, Ctrl-C among them; no mouse or window
     // events, and no terminal sequences in place of keys.
     SetConsoleCtrlHandler(controlEvent, TRUE);
-    DWORD keysOnly = savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                      ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT |
-                                                      ENABLE_VIRTUAL_TERMINAL_INPUT);
+    DWORD keysOnly =
+        savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                        ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
     if (SetConsoleMode(inputHandle, keysOnly)) InterlockedExchange(&modeChanged, 1);
     return Input::CONSOLE;
 }
@@ -98,12 +98,9 @@ KeystrokeWord readKey() {
         return repeatedWord;
     }
     switch (input) {
-        case Input::CONSOLE:
-            return consoleKey();
-        case Input::BYTES:
-            return byteKey();
-        default:
-            endOfInput();
+        case Input::CONSOLE: return consoleKey();
+        case Input::BYTES: return byteKey();
+        default: endOfInput();
     }
 }
 

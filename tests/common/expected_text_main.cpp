@@ -100,8 +100,8 @@ const Text TEXTS[] = {
     {"open-error", "NAME", 1, [](const Arguments& a) { return openError(a[0]); }},
     {"dgset-open-error", "NAME not-found|permission|folder|too-long|read-only|not-a-file|device-name", 2,
      [](const Arguments& a) {
-         const char* const whys[] = {"not-found", "permission", "folder", "too-long", "read-only", "not-a-file",
-                                     "device-name"};
+         const char* const whys[] = {"not-found", "permission", "folder",     "too-long",
+                                     "read-only", "not-a-file", "device-name"};
          for (int i = 0; i < 7; ++i)
              if (a[1] == whys[i]) return dgsetOpenError(a[0], static_cast<OpenWhy>(i));
          argumentsGood = false;

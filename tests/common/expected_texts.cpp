@@ -70,15 +70,18 @@ std::string saveMenu(const std::string& targetName) {
     return crlf("\n\n S = Save current settings to " + targetName + "\n Q = Quit without saving changes.\n");
 }
 
-
 std::string openError(const std::string& shownName) {
     return crlf("Error! Can not find or error opening " + shownName + "!\n\a");
 }
 
 std::string dgsetOpenError(const std::string& shownName, OpenWhy why) {
     static const char* const REASONS[] = {
-        "No such file.", "Permission denied.", "It is a folder.", "The name is too long.",
-        "The file is read-only: its settings can be shown, not changed.", "It is no file on a disk.",
+        "No such file.",
+        "Permission denied.",
+        "It is a folder.",
+        "The name is too long.",
+        "The file is read-only: its settings can be shown, not changed.",
+        "It is no file on a disk.",
         "A \\\\.\\, \\\\?\\ or \\??\\ name is never taken.",
     };
     return crlf("Error! Can not find or error opening " + shownName + "! " + REASONS[static_cast<int>(why)] + "\n\a");
@@ -94,8 +97,8 @@ std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, cha
     snprintf(words, sizeof words, "blank_word=%04X\nlock_word=%04X\ntoggle_word=%04X\n", blankWord, lockWord,
              toggleWord);
     return crlf("delay=" + std::to_string(minutes) + "\nticks=" + std::to_string(ticks) + "\nblank=" + blank +
-                "\nlock=" + lock + "\ntoggle=" + toggle + "\n" + words + "password=" +
-                (passwordSet ? "set" : "none") + "\n");
+                "\nlock=" + lock + "\ntoggle=" + toggle + "\n" + words + "password=" + (passwordSet ? "set" : "none") +
+                "\n");
 }
 
 std::string unknownSetting(const std::string& shown) { return crlf("Error! Unknown setting " + shown + "!\n\a"); }

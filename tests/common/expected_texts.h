@@ -50,15 +50,15 @@ inline const std::string CHANGE_INTRO = crlf(
     "Default delay - Number of minutes to wait before blanking screen\n"
     "  if no keyboard or mouse activity (0-60 min).\n");
 
-std::string delayPrompt(int minutes);     // waits for the line, no newline
-std::string delayInForce(int minutes);    // written over the prompt
+std::string delayPrompt(int minutes);   // waits for the line, no newline
+std::string delayInForce(int minutes);  // written over the prompt
 // The delay step whole: the intro, the prompt, the line input's echo up to
 // its carriage return, and the prompt written over with the value now in force.
 std::string delayStep(int shown, const std::string& echo, int inForce);
 // What DOS's line input echoes for Ctrl-C before the program ends.
 inline const std::string CTRL_C_ECHO = crlf("^C\n");
 
-std::string hotkeyPrompt(int row);        // rows 0 to 2: blank-and-lock, lock, on/off
+std::string hotkeyPrompt(int row);  // rows 0 to 2: blank-and-lock, lock, on/off
 std::string hotkeyConfirmation(int row, const std::string& shown);
 // The three hotkey steps, each showing its character of shown (any byte).
 std::string hotkeySteps(const std::string& shown);

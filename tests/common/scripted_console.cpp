@@ -27,12 +27,14 @@ KeystrokeWord wordFor(char c) {
     static const char SHIFTED_DIGITS[] = "!@#$%^&*()_+";
     if (c == ' ') return 0x3920;
     if (c == '\r' || c == '\n') return 0x1C0D;
-    if (c >= 'A' && c <= 'Z') return static_cast<KeystrokeWord>((wordFor(static_cast<char>(c - 'A' + 'a')) & 0xFF00) | c);
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<KeystrokeWord>((wordFor(static_cast<char>(c - 'A' + 'a')) & 0xFF00) | c);
     for (int i = 0; SHIFTED_DIGITS[i]; ++i)
         if (c == SHIFTED_DIGITS[i]) return static_cast<KeystrokeWord>(((0x02 + i) << 8) | c);
     for (int row = 0; row < 4; ++row)
         for (int i = 0; ROWS[row][i]; ++i)
-            if (ROWS[row][i] == c) return static_cast<KeystrokeWord>(((FIRST_SCAN[row] + i) << 8) | static_cast<unsigned char>(c));
+            if (ROWS[row][i] == c)
+                return static_cast<KeystrokeWord>(((FIRST_SCAN[row] + i) << 8) | static_cast<unsigned char>(c));
     throw std::invalid_argument(std::string("no key types ") + c);
 }
 

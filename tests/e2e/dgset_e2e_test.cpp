@@ -47,8 +47,7 @@ constexpr uid_t NOBODY = 65534;
 // output, when given, is its standard output instead of a pipe read here;
 // user, when not this process's own, the user it runs as.
 DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& memory = "", int closedDescriptor = -1, int output = -1,
-                  uid_t user = geteuid()) {
+                  const std::string& memory = "", int closedDescriptor = -1, int output = -1, uid_t user = geteuid()) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
     std::vector<std::string> words = {DGSET_BINARY};
@@ -163,13 +162,13 @@ struct DgsetEndToEnd : ::testing::Test {
         return end;
     }
 
-    ProgramEnd runInTerminal(const char* program, const std::string& name, const std::string& keys,
-                             const char* lang, std::string* shown) {
+    ProgramEnd runInTerminal(const char* program, const std::string& name, const std::string& keys, const char* lang,
+                             std::string* shown) {
         return runInTerminal(program, std::vector<std::string>{name}, keys, lang, shown);
     }
 
-    ProgramEnd runInTerminal(const char* program, const std::vector<std::string>& arguments,
-                             const std::string& keys, const char* lang, std::string* shown) {
+    ProgramEnd runInTerminal(const char* program, const std::vector<std::string>& arguments, const std::string& keys,
+                             const char* lang, std::string* shown) {
         PtySession session;
         SessionOptions options;
         options.program = program;
@@ -194,7 +193,7 @@ std::string expectedListing(const SettingsRecord& r) {
     };
     bool none = r.password[0] == NO_PASSWORD || r.password[0] == 0;
     return linuxText(dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
-                        letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none));
+                                  letter(r.toggleKey), r.blankLockKey, r.lockKey, r.toggleKey, !none));
 }
 
 // The value of key in a listing whose lines end with lineEnd; "" when it
@@ -219,15 +218,19 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
                    emptyPassword = defaultRecord();
     none.password[0] = NO_PASSWORD;
     none.password[1] = 0;
-    longest.delayTicks = 65535;  // shows 60
+    longest.delayTicks = 65535;     // shows 60
     longest.blankLockKey = 0x3B00;  // F1: character code 0
     longest.lockKey = 0x1C0D;       // Enter
     zero.delayTicks = 0;
-    zero.delayTicksCopy = 1234;     // never shown
+    zero.delayTicksCopy = 1234;  // never shown
     emptyPassword.password[0] = 0;
     const Case cases[] = {
-        {"defaults", defaultRecord()}, {"lower-case keys", customRecord()}, {"no password", none},
-        {"65535 ticks, F1 and Enter", longest}, {"no delay", zero}, {"empty password", emptyPassword},
+        {"defaults", defaultRecord()},
+        {"lower-case keys", customRecord()},
+        {"no password", none},
+        {"65535 ticks, F1 and Enter", longest},
+        {"no delay", zero},
+        {"empty password", emptyPassword},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = writeTarget("DIMGUARD.COM", c.record);
@@ -245,8 +248,7 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
             EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "DIMGUARD.COM", "q", lang, &screen), exitedWith(0));
             // The terminal makes dgset's LF a CR LF; DGSETUP's is raw.
             const std::string lineEnd = "\r\n";
-            std::string expected =
-                settingsScreen(std::stoi(listed(listing, "delay", lineEnd)), '\x01', '\x02', '\x03');
+            std::string expected = settingsScreen(std::stoi(listed(listing, "delay", lineEnd)), '\x01', '\x02', '\x03');
             const char* keys[] = {"blank", "lock", "toggle"};
             for (int i = 0; i < 3; ++i)
                 expected.replace(expected.find(static_cast<char>(i + 1)), 1, listed(listing, keys[i], lineEnd));
@@ -264,8 +266,7 @@ TEST_F(DgsetEndToEnd, ANameShowsItsControlCodesAsGlyphs) {
         const char* shown;  // "D\aG\r\n.COM" as the terminal gets it
     };
     const Case cases[] = {
-        {"C.UTF-8", "D\u2022G\u266A\u25D9.COM"},
-        {"C", "D?G??.COM"},  // a terminal that is not UTF-8: '?'
+        {"C.UTF-8", "D\u2022G\u266A\u25D9.COM"}, {"C", "D?G??.COM"},  // a terminal that is not UTF-8: '?'
     };
     writeTarget("D\aG\r\n.com", customRecord());
     for (const Case& c : cases) {
@@ -275,7 +276,8 @@ TEST_F(DgsetEndToEnd, ANameShowsItsControlCodesAsGlyphs) {
         EXPECT_NE(missing.find(message), std::string::npos) << visible(missing);
         EXPECT_EQ(std::count(missing.begin(), missing.end(), '\a'), 1) << "only the message's own bell";
         EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "D\aG\r\n.com", "c7\nXVBab12\nq", c.lang, &menu), exitedWith(0));
-        EXPECT_NE(menu.find(std::string("S = Save current settings to ") + c.shown), std::string::npos) << visible(menu);
+        EXPECT_NE(menu.find(std::string("S = Save current settings to ") + c.shown), std::string::npos)
+            << visible(menu);
         EXPECT_EQ(menu.find('\a'), std::string::npos) << visible(menu);
     }
 }
@@ -288,12 +290,15 @@ TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
         std::string screenAfter;  // DGSETUP's screen on the file dgset wrote
     };
     const Case cases[] = {
-        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"}, "c7\rXVBab12\rs",
+        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"},
+         "c7\rXVBab12\rs",
          settingsScreen(7, 'X', 'V', 'B')},
-        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="}, "c0\rz" + F1 + "Q\rs",
+        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="},
+         "c0\rz" + F1 + "Q\rs",
          settingsScreen(0, 'Z', '?', 'Q')},  // code 0 as a terminal that is not UTF-8 shows it
         {{"password=1234567890", "delay=60", "lock=m", "blank=word:1E61", "toggle=word:0231"},
-         "c60\raM11234567890\rs", settingsScreen(60, 'A', 'M', '1')},
+         "c60\raM11234567890\rs",
+         settingsScreen(60, 'A', 'M', '1')},
         {{"defaults"}, "r", settingsScreen(4, 'Z', 'L', 'D')},
     };
     for (const Case& c : cases) {
@@ -564,10 +569,18 @@ TEST_F(DgsetEndToEnd, AClosedDescriptorThatCannotBeFilledEndsTheStart) {
 TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithZeroWhenAskedFor) {
     writeTarget("DIMGUARD.COM", defaultRecord());
     std::string first;
-    for (std::vector<std::string> words :
-         {std::vector<std::string>{}, {"/?"}, {"-?"}, {"--help"}, {"--HELP"}, {"-h"}, {"-H"},
-          {"DIMGUARD.COM", "delay=5", "/?"}, {"colour=red", "-?"}, {"--dry-run", "-h"}, {"--version", "--help"},
-          {"-h", "--", "DIMGUARD.COM"}}) {
+    for (std::vector<std::string> words : {std::vector<std::string>{},
+                                           {"/?"},
+                                           {"-?"},
+                                           {"--help"},
+                                           {"--HELP"},
+                                           {"-h"},
+                                           {"-H"},
+                                           {"DIMGUARD.COM", "delay=5", "/?"},
+                                           {"colour=red", "-?"},
+                                           {"--dry-run", "-h"},
+                                           {"--version", "--help"},
+                                           {"-h", "--", "DIMGUARD.COM"}}) {
         DgsetRun run = runDgset(directory, words);
         EXPECT_EQ(run.status, words.empty() ? 1 : 0) << joined(words);
         EXPECT_EQ(run.errors, "") << joined(words);
@@ -588,8 +601,11 @@ TEST_F(DgsetEndToEnd, HelpFitsOneScreenAndEndsWithZeroWhenAskedFor) {
 
 TEST_F(DgsetEndToEnd, VersionIsOneLineAndZero) {
     std::vector<uint8_t> original = writeTarget("DIMGUARD.COM", defaultRecord());
-    for (std::vector<std::string> words : {std::vector<std::string>{"--version"}, {"-V"}, {"--VERSION"},
-                                           {"DIMGUARD.COM", "delay=5", "--version"}, {"--dry-run", "-V"}}) {
+    for (std::vector<std::string> words : {std::vector<std::string>{"--version"},
+                                           {"-V"},
+                                           {"--VERSION"},
+                                           {"DIMGUARD.COM", "delay=5", "--version"},
+                                           {"--dry-run", "-V"}}) {
         DgsetRun run = runDgset(directory, words);
         EXPECT_EQ(run.status, 0) << joined(words);
         EXPECT_EQ(run.output, linuxText(versionLine("DGSET"))) << joined(words);
@@ -628,8 +644,8 @@ TEST_F(DgsetEndToEnd, UnknownOptionsAreRefusedAndDoubleDashEndsOptions) {
 
     SettingsRecord saved = customRecord();
     saved.delayTicks = saved.delayTicksCopy = 3 * 1092;
-    for (std::vector<std::string> words : {std::vector<std::string>{"--", "-R.COM", "delay=3"},
-                                           {"-r", "--", "-R.COM", "delay=3"}}) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"--", "-R.COM", "delay=3"}, {"-r", "--", "-R.COM", "delay=3"}}) {
         writeTarget("-R.COM", customRecord());
         DgsetRun run = runDgset(directory, words);
         EXPECT_EQ(run.status, 0) << joined(words) << ": " << run.errors;
@@ -655,7 +671,8 @@ TEST_F(DgsetEndToEnd, DgsetupsVersionIsTakenAsItsSoleArgumentOnly) {
     EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "--version", "", "C", &shown), exitedWith(0));
     EXPECT_EQ(shown, versionLine("DGSETUP"));  // the terminal's CR LF
     EXPECT_EQ(runInTerminal(DGSETUP_BINARY, std::vector<std::string>{"--version", "x"}, "q", "C", &shown),
-              exitedWith(255)) << "two words: DIMGUARD.COM is opened, and there is none";
+              exitedWith(255))
+        << "two words: DIMGUARD.COM is opened, and there is none";
     EXPECT_EQ(visible(shown), visible(openError("DIMGUARD.COM")));
 }
 
@@ -760,8 +777,7 @@ TEST_F(DgsetEndToEnd, TwoWritersAtOnceLoseNoChangeUnseen) {
             std::vector<std::string> words;
             pid_t pid;
             int status;
-        } writers[2] = {{{DGSET_BINARY, "T.COM", "delay=9"}, -1, -1},
-                        {{DGSET_BINARY, "T.COM", "blank=X"}, -1, -1}};
+        } writers[2] = {{{DGSET_BINARY, "T.COM", "delay=9"}, -1, -1}, {{DGSET_BINARY, "T.COM", "blank=X"}, -1, -1}};
         for (Writer& w : writers) {
             w.pid = fork();
             if (w.pid == 0) {

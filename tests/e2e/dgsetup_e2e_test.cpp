@@ -210,7 +210,7 @@ TEST_F(DgsetupEndToEnd, PipedKeysWorkLikeTyping) {
     };
     const Case cases[] = {
         {"q", exitedWith(0), ""},
-        {ESC, exitedWith(0), ""},           // a lone Esc at the end of the input
+        {ESC, exitedWith(0), ""},  // a lone Esc at the end of the input
         {"zz", exitedWith(STATUS_INPUT_ENDED), INPUT_ENDED},
     };
     for (const Case& c : cases) {
@@ -257,11 +257,13 @@ TEST_F(DgsetupEndToEnd, PipedBytesAreKeysOneByOne) {
         KeystrokeWord lock;
     };
     const Case cases[] = {
-        {"c\x1b" "7\rxvb\rs", 7, 0x2D78, 0x2F76},  // Esc drops the delay's line: no Alt-7
-        {"c\r\xe4xv\rs", 4, 0x00E4, 0x2D78},       // a CP437 byte, not a broken UTF-8 character
-        {"c\r\xc3\xa4v\rs", 4, 0x00C3, 0x00A4},   // UTF-8's two bytes, two keys
-        {"c\r\x9bxvb\rs", 4, 0x009B, 0x2D78},      // no 8-bit CSI
-        {"c7\r\nxvb\r\ns", 7, 0x2D78, 0x2F76},     // CR LF, one Enter
+        {"c\x1b"
+         "7\rxvb\rs",
+         7, 0x2D78, 0x2F76},                     // Esc drops the delay's line: no Alt-7
+        {"c\r\xe4xv\rs", 4, 0x00E4, 0x2D78},     // a CP437 byte, not a broken UTF-8 character
+        {"c\r\xc3\xa4v\rs", 4, 0x00C3, 0x00A4},  // UTF-8's two bytes, two keys
+        {"c\r\x9bxvb\rs", 4, 0x009B, 0x2D78},    // no 8-bit CSI
+        {"c7\r\nxvb\r\ns", 7, 0x2D78, 0x2F76},   // CR LF, one Enter
     };
     for (const Case& c : cases) {
         writeTarget(defaultRecord());
@@ -300,10 +302,9 @@ TEST_F(DgsetupEndToEnd, ChangeDialogueAtTheTerminal) {
     expectScreen(saveMenu("DIMGUARD.COM"));
     session.send("s");
     EXPECT_EQ(session.waitForEnd(), exitedWith(0));
-    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\b \b7\r" +
-                     delayInForce(7) + hotkeyPrompt(0) + hotkeyConfirmation(0, "X") +
-                     hotkeyPrompt(1) + hotkeyConfirmation(1, "V") + hotkeyPrompt(2) + hotkeyConfirmation(2, "B") +
-                     PASSWORD_PROMPT + "*\b \b**" + saveMenu("DIMGUARD.COM"));
+    expectTranscript(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\b \b7\r" + delayInForce(7) + hotkeyPrompt(0) +
+                     hotkeyConfirmation(0, "X") + hotkeyPrompt(1) + hotkeyConfirmation(1, "V") + hotkeyPrompt(2) +
+                     hotkeyConfirmation(2, "B") + PASSWORD_PROMPT + "*\b \b**" + saveMenu("DIMGUARD.COM"));
     SettingsRecord saved = savedRecord();
     EXPECT_EQ(saved.delayTicks, 7 * 1092);
     EXPECT_EQ(saved.delayTicksCopy, 7 * 1092);
@@ -513,8 +514,7 @@ TEST_F(DgsetupEndToEnd, AnImageCutShortWhileTheOfferWaitsIsAnErrorNotACrash) {
         ASSERT_EQ(truncate(imagePath.c_str(), static_cast<off_t>(cutTo)), 0);
         run.send("y");
         EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << "cut to " << cutTo;
-        EXPECT_EQ(visible(run.errors()),
-                  visible(RESIDENT_UPDATE_FAILED));
+        EXPECT_EQ(visible(run.errors()), visible(RESIDENT_UPDATE_FAILED));
         EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore()));
         EXPECT_EQ(readWholeFile(imagePath), std::vector<uint8_t>(image.begin(), image.begin() + cutTo));
     }
@@ -600,18 +600,23 @@ TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
         bool keptUnchanged;  // the opened file, by its second name
     };
     const Case cases[] = {
-        {"cut below the signature", [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), 100), 0); }, false},
-        {"cut inside the record", [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), RECORD_OFFSET + 60), 0); }, false},
-        {"written over by another build", [](const std::string& t, const std::string& o) {
-             ASSERT_TRUE(writeWholeFile(t, readWholeFile(o)));
-         }, false},
-        {"renamed over", [](const std::string& t, const std::string& o) { ASSERT_EQ(rename(o.c_str(), t.c_str()), 0); }, true},
+        {"cut below the signature",
+         [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), 100), 0); }, false},
+        {"cut inside the record",
+         [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), RECORD_OFFSET + 60), 0); },
+         false},
+        {"written over by another build",
+         [](const std::string& t, const std::string& o) { ASSERT_TRUE(writeWholeFile(t, readWholeFile(o))); }, false},
+        {"renamed over", [](const std::string& t, const std::string& o) { ASSERT_EQ(rename(o.c_str(), t.c_str()), 0); },
+         true},
         {"removed", [](const std::string& t, const std::string&) { ASSERT_EQ(unlink(t.c_str()), 0); }, true},
         // The menu holds no lock: DGSET saves at once, and DGSETUP's save then
         // finds another record than it read.
-        {"saved into by DGSET", [](const std::string& t, const std::string&) {
+        {"saved into by DGSET",
+         [](const std::string& t, const std::string&) {
              ASSERT_EQ(std::system((std::string(DGSET_BINARY) + " '" + t + "' delay=9 >/dev/null").c_str()), 0);
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         writeTarget(customRecord());
@@ -649,8 +654,7 @@ TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
         options.errorsToPipe = true;
         ASSERT_TRUE(startRun(run, options));
         EXPECT_EQ(run.waitForEnd(NO_MENU_MS), exitedWith(255)) << std::oct << mode;
-        EXPECT_EQ(visible(run.errors()), visible(openError("DIMGUARD.COM")))
-            << std::oct << mode;
+        EXPECT_EQ(visible(run.errors()), visible(openError("DIMGUARD.COM"))) << std::oct << mode;
         EXPECT_EQ(visible(run.transcript()), "") << std::oct << mode;
         EXPECT_EQ(targetBytes(), original) << std::oct << mode;
     }
@@ -666,8 +670,8 @@ TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
 // around them still count, on either kind of terminal.
 TEST_F(DgsetupEndToEnd, MalformedControlSequencesAreNoKeys) {
     const std::string sequences[] = {
-        "\x1b[ Z", "\x1b[1;2 A", "\x9b(Z", "\x9b A", "\x1b[9999999999999999999u", "\x1b[?A", "\x1b[<A",
-        "\x1b[<0;10;20M", "\x1bPq\x1b\\",
+        "\x1b[ Z", "\x1b[1;2 A", "\x9b(Z",         "\x9b A",       "\x1b[9999999999999999999u",
+        "\x1b[?A", "\x1b[<A",    "\x1b[<0;10;20M", "\x1bPq\x1b\\",
     };
     for (const char* lang : {"C", "C.UTF-8"}) {
         PtySession run;
@@ -702,8 +706,8 @@ TEST_F(DgsetupEndToEnd, ContinuedAfterSigstopTheKeysAreRawAgain) {
     kill(session.pid(), SIGTERM);
     EXPECT_EQ(session.waitForEnd(), killedBy(SIGTERM));
     EXPECT_EQ(visible(session.transcript()),
-              visible(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\r" + delayInForce(5) +
-                      hotkeyPrompt(0) + hotkeyConfirmation(0, "?") + hotkeyPrompt(1)))
+              visible(DEFAULT_SCREEN + CHANGE_INTRO + delayPrompt(4) + "5\r" + delayInForce(5) + hotkeyPrompt(0) +
+                      hotkeyConfirmation(0, "?") + hotkeyPrompt(1)))
         << "no key echoed, Enter taken as Enter";
     expectTerminalPutBack();
     EXPECT_EQ(targetBytes(), original);

@@ -21,16 +21,16 @@ ProgramEnd killedBy(int signal);
 std::string describe(const ProgramEnd& end);
 
 struct SessionOptions {
-    std::string program;                  // the binary; programPath() when empty
-    std::vector<std::string> arguments;   // after the program's name
-    std::string directory;                // working directory
-    std::string lang = "C";               // LANG; LC_* are cleared
-    std::vector<std::string> environment; // extra NAME=value entries
-    bool inputFromPipe = false;           // standard input a pipe instead of the terminal
-    bool errorsToPipe = false;            // the error stream captured apart from the terminal
-    int eraseCharacter = -1;              // the terminal's VERASE, when not its default
-    std::vector<int> closedDescriptors;   // standard descriptors the program starts without
-    bool nonBlockingInput = false;        // standard input left O_NONBLOCK, as another program may
+    std::string program;                   // the binary; programPath() when empty
+    std::vector<std::string> arguments;    // after the program's name
+    std::string directory;                 // working directory
+    std::string lang = "C";                // LANG; LC_* are cleared
+    std::vector<std::string> environment;  // extra NAME=value entries
+    bool inputFromPipe = false;            // standard input a pipe instead of the terminal
+    bool errorsToPipe = false;             // the error stream captured apart from the terminal
+    int eraseCharacter = -1;               // the terminal's VERASE, when not its default
+    std::vector<int> closedDescriptors;    // standard descriptors the program starts without
+    bool nonBlockingInput = false;         // standard input left O_NONBLOCK, as another program may
 };
 
 class PtySession {
@@ -79,8 +79,8 @@ private:
 
     pid_t child = -1;
     int master = -1;
-    int slave = -1;       // kept open, so the terminal outlives the program
-    int input = -1;       // the pipe into the program's standard input
+    int slave = -1;  // kept open, so the terminal outlives the program
+    int input = -1;  // the pipe into the program's standard input
     int errorPipe = -1;
     bool ended = false;
     ProgramEnd end;

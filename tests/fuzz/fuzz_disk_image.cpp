@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = PATHS[data[0] % 4];
     std::vector<uint8_t> original(data + 1, data + size);
     int fd = memoryFile();
-    check(ftruncate(fd, 0) == 0 && pwrite(fd, original.data(), original.size(), 0) ==
-                                       static_cast<ssize_t>(original.size()), "write the image");
+    check(ftruncate(fd, 0) == 0 &&
+              pwrite(fd, original.data(), original.size(), 0) == static_cast<ssize_t>(original.size()),
+          "write the image");
 
     char imageName[64];
     snprintf(imageName, sizeof imageName, "/proc/self/fd/%d", fd);

@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(record.delayTicks <= MAX_DELAY_MINUTES * TICKS_PER_MINUTE && record.delayTicks % TICKS_PER_MINUTE == 0,
               "a delay in whole minutes, 0 to 60");
     }
-    if (!changesSettings(line)) check(memcmp(&record, &before, sizeof record) == 0, "nothing to change, nothing changed");
+    if (!changesSettings(line))
+        check(memcmp(&record, &before, sizeof record) == 0, "nothing to change, nothing changed");
     return 0;
 }

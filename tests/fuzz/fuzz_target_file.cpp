@@ -106,14 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Another program at work meanwhile.
     std::vector<uint8_t> before = original;
     switch (change % 4) {
-        case 1:
-            before.resize(where < before.size() ? where : before.size());
-            break;
+        case 1: before.resize(where < before.size() ? where : before.size()); break;
         case 2:
             if (where < before.size()) before[where] = static_cast<uint8_t>(before[where] ^ (change | 1));
             break;
-        default:
-            break;
+        default: break;
     }
     if (before != original) replaceFile(before);
 

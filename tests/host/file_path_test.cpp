@@ -71,7 +71,8 @@ TEST_F(FilePathTest, ASignatureAcrossTheHostsReadBlocksIsFoundShownAndSaved) {
     SettingsRecord custom = defaultRecord();
     custom.delayTicks = custom.delayTicksCopy = 9 * 1092;
     custom.toggleKey = 0x3062;  // b
-    for (int32_t offset : {HOST_BLOCK - 1, HOST_BLOCK - 20, HOST_BLOCK - 48, HOST_BLOCK - 49, 2 * HOST_BLOCK - 1, HOST_BLOCK}) {
+    for (int32_t offset :
+         {HOST_BLOCK - 1, HOST_BLOCK - 20, HOST_BLOCK - 48, HOST_BLOCK - 49, 2 * HOST_BLOCK - 1, HOST_BLOCK}) {
         SampleLayout layout;
         layout.recordOffset = offset;
         layout.size = offset + 500;
@@ -162,8 +163,7 @@ struct BlockedWriter {
         }
         // Until it is inside its open, however long a loaded machine takes.
         auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!sleepsInOpen(pid) && waitpid(pid, nullptr, WNOHANG) == 0 &&
-               std::chrono::steady_clock::now() < giveUp)
+        while (!sleepsInOpen(pid) && waitpid(pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(sleepsInOpen(pid)) << "the writer never got to wait in its open";
     }

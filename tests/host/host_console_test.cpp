@@ -54,8 +54,7 @@ std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& 
 const std::string EVERY_KIND = std::string("A\n\x01\x7f\x82\xdb\a\b\r", 9) + std::string(1, '\0') + "\x1b\t";
 
 TEST(HostConsole, Utf8TerminalShowsCp437Glyphs) {
-    EXPECT_EQ(errorStreamBytes(true, true, EVERY_KIND),
-              "A\r\n\u263A\u2302\u00E9\u2588\a\b\r \u2190\u25CB");
+    EXPECT_EQ(errorStreamBytes(true, true, EVERY_KIND), "A\r\n\u263A\u2302\u00E9\u2588\a\b\r \u2190\u25CB");
 }
 
 TEST(HostConsole, FilesAndPipesGetTheBytes) {

@@ -98,40 +98,95 @@ void checkAll(const std::initializer_list<KeyCase>& cases, const char* term = "x
 
 TEST(KeyboardMap, LettersPlainShiftedCtrlAndAlt) {
     checkAll({
-        {"a", 0x1E61, "a"},        {"A", 0x1E41, "A"},       {"\x01", 0x1E01, "Ctrl-A"},
-        {"\x1b" "a", 0x1E00, "Alt-A"}, {"\x1b" "A", 0x1E00, "Alt-Shift-A"},
-        {"q", 0x1071, "q"},        {"Q", 0x1051, "Q"},       {"\x11", 0x1011, "Ctrl-Q"},
-        {"z", 0x2C7A, "z"},        {"Z", 0x2C5A, "Z"},       {"\x1a", 0x2C1A, "Ctrl-Z"},
-        {"m", 0x326D, "m"},        {"p", 0x1970, "p"},       {"l", 0x266C, "l"},
-        {"\x03", 0x2E03, "Ctrl-C"}, {"\x1b\x03", 0x2E00, "Ctrl-Alt-C: Alt wins"},
+        {"a", 0x1E61, "a"},
+        {"A", 0x1E41, "A"},
+        {"\x01", 0x1E01, "Ctrl-A"},
+        {"\x1b"
+         "a",
+         0x1E00, "Alt-A"},
+        {"\x1b"
+         "A",
+         0x1E00, "Alt-Shift-A"},
+        {"q", 0x1071, "q"},
+        {"Q", 0x1051, "Q"},
+        {"\x11", 0x1011, "Ctrl-Q"},
+        {"z", 0x2C7A, "z"},
+        {"Z", 0x2C5A, "Z"},
+        {"\x1a", 0x2C1A, "Ctrl-Z"},
+        {"m", 0x326D, "m"},
+        {"p", 0x1970, "p"},
+        {"l", 0x266C, "l"},
+        {"\x03", 0x2E03, "Ctrl-C"},
+        {"\x1b\x03", 0x2E00, "Ctrl-Alt-C: Alt wins"},
     });
 }
 
 TEST(KeyboardMap, DigitsAndPunctuationWithTheirScanCodes) {
     checkAll({
-        {"1", 0x0231, "1"},  {"9", 0x0A39, "9"},  {"0", 0x0B30, "0"},  {"!", 0x0221, "!"},  {"@", 0x0340, "@"},
-        {"#", 0x0423, "#"},  {"^", 0x075E, "^"},  {"(", 0x0A28, "("},  {")", 0x0B29, ")"},
-        {"-", 0x0C2D, "-"},  {"_", 0x0C5F, "_"},  {"=", 0x0D3D, "="},  {"+", 0x0D2B, "+"},
-        {"[", 0x1A5B, "["},  {"{", 0x1A7B, "{"},  {"]", 0x1B5D, "]"},  {"}", 0x1B7D, "}"},
-        {";", 0x273B, ";"},  {":", 0x273A, ":"},  {"'", 0x2827, "'"},  {"\"", 0x2822, "\""},
-        {"`", 0x2960, "`"},  {"~", 0x297E, "~"},  {"\\", 0x2B5C, "\\"}, {"|", 0x2B7C, "|"},
-        {",", 0x332C, ","},  {"<", 0x333C, "<"},  {".", 0x342E, "."},  {">", 0x343E, ">"},
-        {"/", 0x352F, "/"},  {"?", 0x353F, "?"},  {" ", 0x3920, "Space"},
-        {"\x1e", 0x071E, "Ctrl-6"}, {"\x1f", 0x0C1F, "Ctrl--"}, {"\x1c", 0x2B1C, "Ctrl-\\"},
-        {"\x1d", 0x1B1D, "Ctrl-]"}, {"\x1b[50;5u", 0x0300, "Ctrl-2, CSI u"},
-        {"\x1b" "1", 0x7800, "Alt-1"}, {"\x1b" "0", 0x8100, "Alt-0"}, {"\x1b!", 0x7800, "Alt-Shift-1"},
-        {"\x1b-", 0x8200, "Alt--"}, {"\x1b=", 0x8300, "Alt-="},
-        {"\x1b;", DROPPED, "Alt-; (fill-in F0)"}, {"\x1b,", DROPPED, "Alt-,"},
+        {"1", 0x0231, "1"},
+        {"9", 0x0A39, "9"},
+        {"0", 0x0B30, "0"},
+        {"!", 0x0221, "!"},
+        {"@", 0x0340, "@"},
+        {"#", 0x0423, "#"},
+        {"^", 0x075E, "^"},
+        {"(", 0x0A28, "("},
+        {")", 0x0B29, ")"},
+        {"-", 0x0C2D, "-"},
+        {"_", 0x0C5F, "_"},
+        {"=", 0x0D3D, "="},
+        {"+", 0x0D2B, "+"},
+        {"[", 0x1A5B, "["},
+        {"{", 0x1A7B, "{"},
+        {"]", 0x1B5D, "]"},
+        {"}", 0x1B7D, "}"},
+        {";", 0x273B, ";"},
+        {":", 0x273A, ":"},
+        {"'", 0x2827, "'"},
+        {"\"", 0x2822, "\""},
+        {"`", 0x2960, "`"},
+        {"~", 0x297E, "~"},
+        {"\\", 0x2B5C, "\\"},
+        {"|", 0x2B7C, "|"},
+        {",", 0x332C, ","},
+        {"<", 0x333C, "<"},
+        {".", 0x342E, "."},
+        {">", 0x343E, ">"},
+        {"/", 0x352F, "/"},
+        {"?", 0x353F, "?"},
+        {" ", 0x3920, "Space"},
+        {"\x1e", 0x071E, "Ctrl-6"},
+        {"\x1f", 0x0C1F, "Ctrl--"},
+        {"\x1c", 0x2B1C, "Ctrl-\\"},
+        {"\x1d", 0x1B1D, "Ctrl-]"},
+        {"\x1b[50;5u", 0x0300, "Ctrl-2, CSI u"},
+        {"\x1b"
+         "1",
+         0x7800, "Alt-1"},
+        {"\x1b"
+         "0",
+         0x8100, "Alt-0"},
+        {"\x1b!", 0x7800, "Alt-Shift-1"},
+        {"\x1b-", 0x8200, "Alt--"},
+        {"\x1b=", 0x8300, "Alt-="},
+        {"\x1b;", DROPPED, "Alt-; (fill-in F0)"},
+        {"\x1b,", DROPPED, "Alt-,"},
         {"\x1b[51;5u", DROPPED, "Ctrl-3 makes no keystroke"},
     });
 }
 
 TEST(KeyboardMap, EditingKeys) {
     checkAll({
-        {"\r", 0x1C0D, "Enter"},         {"\t", 0x0F09, "Tab"},          {"\x1b[Z", 0x0F00, "Shift-Tab"},
-        {"\x1b", 0x011B, "lone Esc"},    {"\x7f", 0x0E08, "Backspace (erase DEL)"},
-        {"\x08", 0x2308, "Ctrl-H"},      {"\n", 0x240A, "Ctrl-J"},
-        {"\x1b\x1b", DROPPED, "Alt-Esc"}, {"\x1b\x7f", DROPPED, "Alt-Backspace"}, {"\x1b\r", DROPPED, "Alt-Enter"},
+        {"\r", 0x1C0D, "Enter"},
+        {"\t", 0x0F09, "Tab"},
+        {"\x1b[Z", 0x0F00, "Shift-Tab"},
+        {"\x1b", 0x011B, "lone Esc"},
+        {"\x7f", 0x0E08, "Backspace (erase DEL)"},
+        {"\x08", 0x2308, "Ctrl-H"},
+        {"\n", 0x240A, "Ctrl-J"},
+        {"\x1b\x1b", DROPPED, "Alt-Esc"},
+        {"\x1b\x7f", DROPPED, "Alt-Backspace"},
+        {"\x1b\r", DROPPED, "Alt-Enter"},
         {"\x1bOM", 0x1C0D, "keypad Enter"},
     });
     EXPECT_EQ(hex(wordOfBytes(std::string(1, '\0'))), hex(0x3920)) << "Ctrl-Space";
@@ -139,30 +194,56 @@ TEST(KeyboardMap, EditingKeys) {
 
 TEST(KeyboardMap, FunctionKeys) {
     checkAll({
-        {"\x1bOP", 0x3B00, "F1"},           {"\x1bOS", 0x3E00, "F4"},          {"\x1b[15~", 0x3F00, "F5"},
-        {"\x1b[21~", 0x4400, "F10"},        {"\x1b[23~", DROPPED, "F11"},      {"\x1b[24~", DROPPED, "F12"},
-        {"\x1b[1;2P", 0x5400, "Shift-F1"},  {"\x1b[21;2~", 0x5D00, "Shift-F10"},
-        {"\x1b[1;5P", 0x5E00, "Ctrl-F1"},   {"\x1b[15;5~", 0x6200, "Ctrl-F5"}, {"\x1b[1;6Q", 0x5F00, "Ctrl-Shift-F2"},
-        {"\x1b[1;3P", 0x6800, "Alt-F1"},    {"\x1b[21;3~", 0x7100, "Alt-F10"}, {"\x1b[24;5~", DROPPED, "Ctrl-F12"},
+        {"\x1bOP", 0x3B00, "F1"},
+        {"\x1bOS", 0x3E00, "F4"},
+        {"\x1b[15~", 0x3F00, "F5"},
+        {"\x1b[21~", 0x4400, "F10"},
+        {"\x1b[23~", DROPPED, "F11"},
+        {"\x1b[24~", DROPPED, "F12"},
+        {"\x1b[1;2P", 0x5400, "Shift-F1"},
+        {"\x1b[21;2~", 0x5D00, "Shift-F10"},
+        {"\x1b[1;5P", 0x5E00, "Ctrl-F1"},
+        {"\x1b[15;5~", 0x6200, "Ctrl-F5"},
+        {"\x1b[1;6Q", 0x5F00, "Ctrl-Shift-F2"},
+        {"\x1b[1;3P", 0x6800, "Alt-F1"},
+        {"\x1b[21;3~", 0x7100, "Alt-F10"},
+        {"\x1b[24;5~", DROPPED, "Ctrl-F12"},
         {"\x1b[11~", 0x3B00, "F1, VT220 form"},
     });
 }
 
 TEST(KeyboardMap, CursorKeysAsFunction00hGivesThem) {
     checkAll({
-        {"\x1b[A", 0x4800, "Up"},          {"\x1bOA", 0x4800, "Up, application mode"},
-        {"\x1b[B", 0x5000, "Down"},        {"\x1b[C", 0x4D00, "Right"},     {"\x1b[D", 0x4B00, "Left"},
-        {"\x1b[H", 0x4700, "Home"},        {"\x1bOH", 0x4700, "Home, application mode"},
-        {"\x1b[1~", 0x4700, "Home, VT220 Find"}, {"\x1b[F", 0x4F00, "End"}, {"\x1b[4~", 0x4F00, "End, VT220 Select"},
-        {"\x1b[5~", 0x4900, "PgUp"},       {"\x1b[6~", 0x5100, "PgDn"},
-        {"\x1b[2~", 0x5200, "Ins"},        {"\x1b[3~", 0x5300, "Del"},
-        {"\x1b[1;2A", 0x4800, "Shift-Up"}, {"\x1b[1;5D", 0x7300, "Ctrl-Left"}, {"\x1b[1;5C", 0x7400, "Ctrl-Right"},
-        {"\x1b[1;5H", 0x7700, "Ctrl-Home"}, {"\x1b[1;5F", 0x7500, "Ctrl-End"},
-        {"\x1b[5;5~", 0x8400, "Ctrl-PgUp"}, {"\x1b[6;5~", 0x7600, "Ctrl-PgDn"},
-        {"\x1b[1;5A", DROPPED, "Ctrl-Up"}, {"\x1b[1;5B", DROPPED, "Ctrl-Down"}, {"\x1b[3;5~", DROPPED, "Ctrl-Del"},
-        {"\x1b[1;3A", DROPPED, "Alt-Up"},  {"\x1b[2;3~", DROPPED, "Alt-Ins"},
-        {"\x1bOp", 0x5230, "keypad 0, application mode"}, {"\x1bOw", 0x4737, "keypad 7"},
-        {"\x1bOo", 0x352F, "keypad /"},    {"\x1bOk", 0x4E2B, "keypad +"},
+        {"\x1b[A", 0x4800, "Up"},
+        {"\x1bOA", 0x4800, "Up, application mode"},
+        {"\x1b[B", 0x5000, "Down"},
+        {"\x1b[C", 0x4D00, "Right"},
+        {"\x1b[D", 0x4B00, "Left"},
+        {"\x1b[H", 0x4700, "Home"},
+        {"\x1bOH", 0x4700, "Home, application mode"},
+        {"\x1b[1~", 0x4700, "Home, VT220 Find"},
+        {"\x1b[F", 0x4F00, "End"},
+        {"\x1b[4~", 0x4F00, "End, VT220 Select"},
+        {"\x1b[5~", 0x4900, "PgUp"},
+        {"\x1b[6~", 0x5100, "PgDn"},
+        {"\x1b[2~", 0x5200, "Ins"},
+        {"\x1b[3~", 0x5300, "Del"},
+        {"\x1b[1;2A", 0x4800, "Shift-Up"},
+        {"\x1b[1;5D", 0x7300, "Ctrl-Left"},
+        {"\x1b[1;5C", 0x7400, "Ctrl-Right"},
+        {"\x1b[1;5H", 0x7700, "Ctrl-Home"},
+        {"\x1b[1;5F", 0x7500, "Ctrl-End"},
+        {"\x1b[5;5~", 0x8400, "Ctrl-PgUp"},
+        {"\x1b[6;5~", 0x7600, "Ctrl-PgDn"},
+        {"\x1b[1;5A", DROPPED, "Ctrl-Up"},
+        {"\x1b[1;5B", DROPPED, "Ctrl-Down"},
+        {"\x1b[3;5~", DROPPED, "Ctrl-Del"},
+        {"\x1b[1;3A", DROPPED, "Alt-Up"},
+        {"\x1b[2;3~", DROPPED, "Alt-Ins"},
+        {"\x1bOp", 0x5230, "keypad 0, application mode"},
+        {"\x1bOw", 0x4737, "keypad 7"},
+        {"\x1bOo", 0x352F, "keypad /"},
+        {"\x1bOk", 0x4E2B, "keypad +"},
         {"\x1b[E", DROPPED, "keypad 5 without Num Lock"},
         {"\x1b[1;2E", DROPPED, "Shift and keypad 5 without Num Lock: the fill-in all the same"},
     });
@@ -170,9 +251,13 @@ TEST(KeyboardMap, CursorKeysAsFunction00hGivesThem) {
 
 TEST(KeyboardMap, CharactersBeyondTheUsLayoutComeAsAltKeypadCodes) {
     checkAll({
-        {"\xc3\xa9", 0x0082, "e acute"}, {"\xc3\xbc", 0x0081, "u umlaut"}, {"\xc3\x9f", 0x00E1, "sharp s"},
-        {"\xe2\x89\xa1", 0x00F0, "identical to: F0 with scan code 0 passes"}, {"\xe2\x98\xba", 0x0001, "smiley"},
-        {"\xe2\x82\xac", 0x0000, "euro sign, not in CP437"}, {"\xc2\xa0", 0x00FF, "no-break space"},
+        {"\xc3\xa9", 0x0082, "e acute"},
+        {"\xc3\xbc", 0x0081, "u umlaut"},
+        {"\xc3\x9f", 0x00E1, "sharp s"},
+        {"\xe2\x89\xa1", 0x00F0, "identical to: F0 with scan code 0 passes"},
+        {"\xe2\x98\xba", 0x0001, "smiley"},
+        {"\xe2\x82\xac", 0x0000, "euro sign, not in CP437"},
+        {"\xc2\xa0", 0x00FF, "no-break space"},
     });
 }
 
@@ -183,8 +268,11 @@ TEST(KeyboardMap, TerminalSettingsDecideBackspaceAndLineFeed) {
     checkAll({{"\n", 0x1C0D, "line feed of a text stream"}, {"\r", 0x1C0D, "Enter"}, {"\x1b\n", 0x2400, "Alt-J"}},
              "xterm", text);
     TerminalKeyboard rawBytes = {0x7F, false, true};
-    checkAll({{"\x82", 0x0082, "CP437 e acute"}, {"\xe1", 0x00E1, "CP437 sharp s"}, {"\x99", 0x0099, "C1 byte"},
-              {"\xff", 0x00FF, "FF"}, {"a", 0x1E61, "a"}},
+    checkAll({{"\x82", 0x0082, "CP437 e acute"},
+              {"\xe1", 0x00E1, "CP437 sharp s"},
+              {"\x99", 0x0099, "C1 byte"},
+              {"\xff", 0x00FF, "FF"},
+              {"a", 0x1E61, "a"}},
              "xterm", rawBytes);
 }
 
@@ -192,13 +280,15 @@ TEST(KeyboardMap, TerminfoOfOtherTerminals) {
     // vt100 names ^H as its Backspace and linux ^Z as Suspend; the terminal's
     // own erase character decides instead.
     checkAll({{"\x08", 0x2308, "Ctrl-H"}, {"\x7f", 0x0E08, "Backspace"}, {"\x1bOP", 0x3B00, "F1"}}, "vt100");
-    checkAll({{"\x1a", 0x2C1A, "Ctrl-Z"}, {"\x1b[[A", 0x3B00, "F1"}, {"\x1b[[E", 0x3F00, "F5"},
-              {"\x1b[1~", 0x4700, "Home"}, {"\x1b[4~", 0x4F00, "End"}},
+    checkAll({{"\x1a", 0x2C1A, "Ctrl-Z"},
+              {"\x1b[[A", 0x3B00, "F1"},
+              {"\x1b[[E", 0x3F00, "F5"},
+              {"\x1b[1~", 0x4700, "Home"},
+              {"\x1b[4~", 0x4F00, "End"}},
              "linux");
     checkAll({{"\x1b[A", 0x4800, "Up"}, {"\x1bOP", 0x3B00, "F1"}, {"\x1b[1;2P", 0x5400, "Shift-F1"}}, "dumb");
     // rxvt's shifted keys end in '$', which a CSI never does: known by name.
-    checkAll({{"\x1b[3$", 0x5300, "Shift-Del"}, {"\x1b[7$", 0x4700, "Shift-Home"}},
-             "rxvt");
+    checkAll({{"\x1b[3$", 0x5300, "Shift-Del"}, {"\x1b[7$", 0x4700, "Shift-Home"}}, "rxvt");
 }
 
 // Bytes of the shapes termkey misreads (it reads outside its tables) come
@@ -206,16 +296,44 @@ TEST(KeyboardMap, TerminfoOfOtherTerminals) {
 // make no key, and the keys around them stay what they are.
 TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
     const char* const sequences[] = {
-        "\x1b[ Z",          "\x1b[1;2 A",      "\x1b[ A",       "\x1b[1 $~",        "\x9b(Z",
-        "\x9b A",           "\x1b\x9b(Z",      "\x1b[?A",       "\x1b[<A",          "\x1b[>1;2c",
-        "\x1b[?1;2$y",      "\x1b[9999999999999999999u",     "\x1b[1;9999999999999999999A",
-        "\x1b[1\x1b[ Z",    "\x1b[\x82Z",      "\x1b[M !!",     "\x1b[1;2M!!!",     "\x1b[<0;10;20M",
-        "\x90" "abc\x9c",    "\x1bPab\x1b\\",  "\x9d" "0;x\x9c",
+        "\x1b[ Z",
+        "\x1b[1;2 A",
+        "\x1b[ A",
+        "\x1b[1 $~",
+        "\x9b(Z",
+        "\x9b A",
+        "\x1b\x9b(Z",
+        "\x1b[?A",
+        "\x1b[<A",
+        "\x1b[>1;2c",
+        "\x1b[?1;2$y",
+        "\x1b[9999999999999999999u",
+        "\x1b[1;9999999999999999999A",
+        "\x1b[1\x1b[ Z",
+        "\x1b[\x82Z",
+        "\x1b[M !!",
+        "\x1b[1;2M!!!",
+        "\x1b[<0;10;20M",
+        "\x90"
+        "abc\x9c",
+        "\x1bPab\x1b\\",
+        "\x9d"
+        "0;x\x9c",
         // termkey 0.22 writes past its 16 parameters, and reads before its
         // table for a CSI u without a character.
-        "\x1b[;;;;;;;;;;;;;;;;1~", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", "\x1b[;2u", "\x1b[u", "\x9b:5u",
+        "\x1b[;;;;;;;;;;;;;;;;1~",
+        "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A",
+        "\x1b[;2u",
+        "\x1b[u",
+        "\x9b:5u",
         // ... and for a CSI ~ without its key, or a CSI 27 ~ without its character.
-        "\x1b[~", "\x1b[;5~", "\x1b[27;3~", "\x1b[27;3;~", "\x1b[27~", "\x9b" "27;5~",
+        "\x1b[~",
+        "\x1b[;5~",
+        "\x1b[27;3~",
+        "\x1b[27;3;~",
+        "\x1b[27~",
+        "\x9b"
+        "27;5~",
     };
     for (bool rawBytes : {false, true}) {
         for (const char* bytes : sequences) {
@@ -294,9 +412,20 @@ TEST(KeyReader, NothingWaitsForBytesThatCannotFinishAKey) {
 // follow: each lead byte at the edges of its length.
 TEST(KeyReader, ACharacterIsAKeyOnceItsLastByteHasCome) {
     const std::string characters[] = {
-        "\x7f",         "\xbf",         "\xc0\x80",         "\xdf\xbf",         "\xe0\xa0\x80",
-        "\xef\xbf\xbd", "\xf0\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
-        "\xfb\xbf\xbf\xbf\xbf", "\xfc\x84\x80\x80\x80\x80", "\xfd\xbf\xbf\xbf\xbf\xbf", "\xfe", "\xff",
+        "\x7f",
+        "\xbf",
+        "\xc0\x80",
+        "\xdf\xbf",
+        "\xe0\xa0\x80",
+        "\xef\xbf\xbd",
+        "\xf0\x90\x80\x80",
+        "\xf7\xbf\xbf\xbf",
+        "\xf8\x88\x80\x80\x80",
+        "\xfb\xbf\xbf\xbf\xbf",
+        "\xfc\x84\x80\x80\x80\x80",
+        "\xfd\xbf\xbf\xbf\xbf\xbf",
+        "\xfe",
+        "\xff",
     };
     for (const std::string& bytes : characters) {
         KeyReader reader;
@@ -393,9 +522,9 @@ TEST(KeyboardMap, OldStyleWords) {
         int old;
     };
     const Case cases[] = {
-        {0x1E61, 0x1E61}, {0x48E0, 0x4800}, {0x73E0, 0x7300}, {0x8DE0, DROPPED}, {0x8500, DROPPED},
-        {0x8400, 0x8400}, {0x1AF0, DROPPED}, {0x00F0, 0x00F0}, {0x00E0, 0x00E0}, {0xE00D, 0x1C0D},
-        {0xE00A, 0x1C0A}, {0xE02F, 0x352F}, {0x0000, 0x0000}, {0xFFFF, DROPPED},
+        {0x1E61, 0x1E61}, {0x48E0, 0x4800},  {0x73E0, 0x7300}, {0x8DE0, DROPPED}, {0x8500, DROPPED},
+        {0x8400, 0x8400}, {0x1AF0, DROPPED}, {0x00F0, 0x00F0}, {0x00E0, 0x00E0},  {0xE00D, 0x1C0D},
+        {0xE00A, 0x1C0A}, {0xE02F, 0x352F},  {0x0000, 0x0000}, {0xFFFF, DROPPED},
     };
     for (const Case& c : cases) {
         KeystrokeWord old = oldStyleWord(c.extended);

@@ -82,9 +82,20 @@ TEST_F(MemoryImageTest, TheMarkerSearchLooksAtEachSegmentsFirstBytesWithinTheRan
         uint16_t segment;
     };
     const Case cases[] = {
-        {"the lowest of several", 1, 0xFFFE, {0x9000 * 16, 0x1234 * 16, 0x5000 * 16}, IMAGE_SIZE, MemoryResult::OK, 0x1234},
-        {"not between segments", 1, 0xFFFE, {0x1234 * 16 + 1, 0x1234 * 16 + 8, 0x1235 * 16 + 15}, IMAGE_SIZE,
-         MemoryResult::ABSENT, 0},
+        {"the lowest of several",
+         1,
+         0xFFFE,
+         {0x9000 * 16, 0x1234 * 16, 0x5000 * 16},
+         IMAGE_SIZE,
+         MemoryResult::OK,
+         0x1234},
+        {"not between segments",
+         1,
+         0xFFFE,
+         {0x1234 * 16 + 1, 0x1234 * 16 + 8, 0x1235 * 16 + 15},
+         IMAGE_SIZE,
+         MemoryResult::ABSENT,
+         0},
         {"the first of the range counts", 0x1234, 0x2000, {0x1234 * 16}, IMAGE_SIZE, MemoryResult::OK, 0x1234},
         {"the last of the range counts", 0x1000, 0x1234, {0x1234 * 16}, IMAGE_SIZE, MemoryResult::OK, 0x1234},
         {"below the range", 0x1235, 0xFFFE, {0x1234 * 16}, IMAGE_SIZE, MemoryResult::ABSENT, 0},

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr KeystrokeWord ENTER = 0x1C0D, BACKSPACE = 0x0E08, ESC = 0x011B, F1 = 0x3B00, CTRL_H = 0x2308,
-                        SPACE = 0x3920, ALT_65 = 0x0041, ALT_0 = 0x0000;
+constexpr KeystrokeWord ENTER = 0x1C0D, BACKSPACE = 0x0E08, ESC = 0x011B, F1 = 0x3B00, CTRL_H = 0x2308, SPACE = 0x3920,
+                        ALT_65 = 0x0041, ALT_0 = 0x0000;
 
 const std::string DIALOGUE_START = CHANGE_INTRO + delayPrompt(4);
 const std::string SAVE_MENU = saveMenu("DIMGUARD.COM");
@@ -61,8 +61,8 @@ TEST_F(ChangeTest, TheTypicalRunSavesExactlyWhatWasTyped) {
     ScriptedRun run = runScripted({}, typed("c5\rxvb") + typed("abc12\r") + typed("S"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(dialoguePart(run), DIALOGUE_START + "5\r" + delayInForce(5) + hotkeySteps("XVB") +
-                                     PASSWORD_PROMPT + "*****" + SAVE_MENU);
+    EXPECT_EQ(dialoguePart(run),
+              DIALOGUE_START + "5\r" + delayInForce(5) + hotkeySteps("XVB") + PASSWORD_PROMPT + "*****" + SAVE_MENU);
     SettingsRecord expected = defaultRecord();
     expected.delayTicks = expected.delayTicksCopy = 5 * 1092;
     expected.blankLockKey = 0x2D78;
@@ -98,8 +98,8 @@ TEST_F(ChangeTest, DelayLine) {
         {"Backspace edits", std::vector<KeystrokeWord>{0x0239, BACKSPACE, BACKSPACE} + typed("2\r"), "9\b \b2\r",
          2 * 1092},
         {"Esc drops the line", typed("9") + std::vector<KeystrokeWord>{ESC} + typed("3\r"), "9\\\r\n3\r", 3 * 1092},
-        {"a control character shows as ^ and its letter", std::vector<KeystrokeWord>{0x1E01, BACKSPACE, 0x1E01} +
-         typed("\r"), "^A\b \b\b \b^A\r", 4368},
+        {"a control character shows as ^ and its letter",
+         std::vector<KeystrokeWord>{0x1E01, BACKSPACE, 0x1E01} + typed("\r"), "^A\b \b\b \b^A\r", 4368},
         {"function keys put nothing in the line", std::vector<KeystrokeWord>{F1} + typed("8\r"), "8\r", 8 * 1092},
     };
     for (const Case& c : cases) {
@@ -124,11 +124,11 @@ TEST_F(ChangeTest, HotkeysTakeAnyKeystrokeWhole) {
     };
     for (Case c : {Case{0x2C7A, 'Z'}, Case{0x2C5A, 'Z'}, Case{F1, '\0'}, Case{0x1E00, '\0'}, Case{0x0231, '1'},
                    Case{ESC, '\x1b'}}) {
-        ScriptedRun run = runScripted({}, typed("c\r") + std::vector<KeystrokeWord>{c.key, c.key, c.key} + typed("\rs"));
+        ScriptedRun run =
+            runScripted({}, typed("c\r") + std::vector<KeystrokeWord>{c.key, c.key, c.key} + typed("\rs"));
         EXPECT_EQ(run.status, 0);
         std::string part = dialoguePart(run);
-        EXPECT_NE(part.find(hotkeySteps(std::string(3, c.shown))), std::string::npos)
-            << std::hex << c.key;
+        EXPECT_NE(part.find(hotkeySteps(std::string(3, c.shown))), std::string::npos) << std::hex << c.key;
         SettingsRecord saved = savedRecord();
         EXPECT_EQ(saved.blankLockKey, c.key);
         EXPECT_EQ(saved.lockKey, c.key);
@@ -147,18 +147,29 @@ TEST_F(ChangeTest, Password) {
     const Case cases[] = {
         {"empty gives no password", {}, "", {0xFF, 0x00}},
         {"Backspace at the start does nothing", {BACKSPACE, BACKSPACE}, "", {0xFF, 0x00}},
-        {"A B Backspace C", typed("AB") + std::vector<KeystrokeWord>{BACKSPACE} + typed("C"), "**\b \b*", {0x1E, 0x2E, 0}},
+        {"A B Backspace C",
+         typed("AB") + std::vector<KeystrokeWord>{BACKSPACE} + typed("C"),
+         "**\b \b*",
+         {0x1E, 0x2E, 0}},
         {"a and A are one key", typed("aA"), "**", {0x1E, 0x1E, 0}},
         {"Space is a character", {SPACE}, "*", {0x39, 0}},
         {"Ctrl-H is a character", {CTRL_H}, "*", {0x23, 0}},
-        {"punctuation, function keys and Esc are ignored", typed(".,!") + std::vector<KeystrokeWord>{F1, ESC, 0x4800},
-         "", {0xFF, 0x00}},
-        {"scan code 0 is ignored even as a letter", std::vector<KeystrokeWord>{ALT_65, ALT_0} + typed("q"), "*",
+        {"punctuation, function keys and Esc are ignored",
+         typed(".,!") + std::vector<KeystrokeWord>{F1, ESC, 0x4800},
+         "",
+         {0xFF, 0x00}},
+        {"scan code 0 is ignored even as a letter",
+         std::vector<KeystrokeWord>{ALT_65, ALT_0} + typed("q"),
+         "*",
          {0x10, 0}},
-        {"ten codes, then nothing more", TEN + typed("ab"), "**********",
+        {"ten codes, then nothing more",
+         TEN + typed("ab"),
+         "**********",
          {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0}},
-        {"Backspace still works when full", TEN + std::vector<KeystrokeWord>{BACKSPACE} + typed("z"),
-         "**********\b \b*", {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x2C, 0}},
+        {"Backspace still works when full",
+         TEN + std::vector<KeystrokeWord>{BACKSPACE} + typed("z"),
+         "**********\b \b*",
+         {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x2C, 0}},
     };
     for (const Case& c : cases) {
         ScriptedRun run = runScripted({}, typed("c\rzld") + c.keys + typed("\rs"));
@@ -195,7 +206,11 @@ TEST_F(ChangeTest, CtrlCAtTheDelayEndsWithNothingWritten) {
 }
 
 TEST(DelayParse, ReadsWhatAtoiWould) {
-    struct Case { const char* line; bool given; int minutes; };
+    struct Case {
+        const char* line;
+        bool given;
+        int minutes;
+    };
     for (Case c : {Case{"", false, 0}, Case{"5", true, 5}, Case{" 5", true, 5}, Case{"-5", true, -5},
                    Case{"+0", true, 0}, Case{"x1", false, 0}, Case{"- ", false, 0}, Case{"60", true, 60}}) {
         DelayEntry entry = parseDelay(c.line);

@@ -139,7 +139,10 @@ TEST_F(DgsetTest, TheListingShowsTheFieldsAsStored) {
 // A file whose name holds "=" is still a file.
 TEST_F(DgsetTest, ASettingInTheFilesPlaceIsNeverShown) {
     const std::vector<std::vector<std::string>> lines = {
-        {"password=SECRET7"}, {"pasword=X", "delay=5"}, {"/R", "password=AB12", "delay=3"}, {"PASSWORD="},
+        {"password=SECRET7"},
+        {"pasword=X", "delay=5"},
+        {"/R", "password=AB12", "delay=3"},
+        {"PASSWORD="},
     };
     for (const std::vector<std::string>& line : lines) {
         ScriptedRun run = runScriptedProgram(runDgset, line, {});

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00, SPACE = 0x3920, CTRL_Q = 0x1011, ALT_Q = 0x1000,
-                        ALT_R = 0x1300, CTRL_C = 0x2E03;
+constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00, SPACE = 0x3920, CTRL_Q = 0x1011, ALT_Q = 0x1000, ALT_R = 0x1300,
+                        CTRL_C = 0x2E03;
 
 struct ProgramTest : ::testing::Test {
     TempDir dir;
@@ -88,10 +88,10 @@ TEST_F(ProgramTest, TargetSelection) {
         std::string errors;
     };
     const Case cases[] = {
-        {{}, 0, ""},                            // the default name finds dimguard.com
+        {{}, 0, ""},  // the default name finds dimguard.com
         {{"dimguard.com"}, 0, ""},
         {{"other.bin"}, 0, ""},
-        {{"a", "b"}, 0, ""},                     // two arguments: both ignored
+        {{"a", "b"}, 0, ""},  // two arguments: both ignored
         {{"/x"}, 255, openError("/X")},
         {{"missing.com"}, 255, openError("MISSING.COM")},
         {{std::string(127, 'a')}, 255, openError(std::string(127, 'A'))},

@@ -21,7 +21,6 @@ namespace {
 constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
 constexpr KeystrokeWord ESC = 0x011B, F1 = 0x3B00;
 
-
 // What a resident DIMGUARD holds: the marker, then its record, plain, with
 // settings of its own so an update shows.
 SettingsRecord residentRecord() {
@@ -187,7 +186,8 @@ TEST_F(ResidentTest, CandidatesWithoutTheProbeArePassedOverWhereverTheyStand) {
     // The marker with all but the probe's last character behind it, in the
     // segments right before the copy and at the ends of the host's
     // 4096-segment reads; a second copy further up stays as it is.
-    for (uint32_t decoy : {0x0FFFu, 0x1000u, 0x1FFFu, 0x2FFEu, 0x2FFFu}) memcpy(&image[decoy * 16], "IN=DIMGUARD v1.2-", 17);
+    for (uint32_t decoy : {0x0FFFu, 0x1000u, 0x1FFFu, 0x2FFEu, 0x2FFFu})
+        memcpy(&image[decoy * 16], "IN=DIMGUARD v1.2-", 17);
     placeResident(0x3000);
     placeResident(0x3010);
     saveImage();
@@ -348,8 +348,8 @@ TEST_F(ResidentTest, TheDestinationIsTheFileOffsetLess174Mod65536) {
     };
     const Case cases[] = {
         {0x10000 - RECORD_SIZE + 174, 0x10000 - RECORD_SIZE},  // ends at the segment's end
-        {65710 + 177, 177},                                     // past 64 KiB: wraps round
-        {65710 + 0x9000, 0x9000},                               // bit 15 of the destination set
+        {65710 + 177, 177},                                    // past 64 KiB: wraps round
+        {65710 + 0x9000, 0x9000},                              // bit 15 of the destination set
     };
     for (Case c : cases) {
         SampleLayout layout;

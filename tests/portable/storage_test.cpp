@@ -43,7 +43,10 @@ TEST(SettingsRecord, FieldsSitAtTheirOffsets) {
 }
 
 TEST(SettingsRecord, ShownMinutesDropTheRemainder) {
-    struct Case { uint16_t ticks; uint16_t minutes; };
+    struct Case {
+        uint16_t ticks;
+        uint16_t minutes;
+    };
     for (Case c : {Case{4370, 4}, Case{65535, 60}, Case{0, 0}, Case{1091, 0}, Case{1092, 1}, Case{65520, 60}}) {
         SettingsRecord record{};
         record.delayTicks = c.ticks;
@@ -320,10 +323,13 @@ TEST_F(TargetFileTest, RecordCutShortByTheEndOfTheFileIsShort) {
 
 TEST_F(TargetFileTest, FailedCallsAreReportedNotPassed) {
     writeWholeFile(path, makeSample(defaultRecord(), SampleLayout{}));
-    struct Case { FileCall call; int step; };  // step: 0 search, 1 read, 2 write
-    for (Case c : {Case{FileCall::SEEK, 0}, Case{FileCall::READ_BLOCK, 0}, Case{FileCall::READ_AT, 1},
-                   Case{FileCall::LOCK, 2}, Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2},
-                   Case{FileCall::CLOSE, 2}}) {
+    struct Case {
+        FileCall call;
+        int step;
+    };  // step: 0 search, 1 read, 2 write
+    for (Case c :
+         {Case{FileCall::SEEK, 0}, Case{FileCall::READ_BLOCK, 0}, Case{FileCall::READ_AT, 1}, Case{FileCall::LOCK, 2},
+          Case{FileCall::WRITE_AT, 2}, Case{FileCall::SYNC, 2}, Case{FileCall::CLOSE, 2}}) {
         open();
         failNextFileCall(c.call);
         SearchResult found = findSignature(target);
@@ -354,9 +360,12 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         void (*change)(const std::string& path, const std::string& other);
     };
     std::vector<Case> cases = {
-        {"cut inside the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177 + 72); }},
-        {"cut before the record", [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177); }},
-        {"last signature byte changed", [](const std::string& p, const std::string&) {
+        {"cut inside the record",
+         [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177 + 72); }},
+        {"cut before the record",
+         [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177); }},
+        {"last signature byte changed",
+         [](const std::string& p, const std::string&) {
              std::vector<uint8_t> bytes = readWholeFile(p);
              bytes[177 + SIGNATURE_LENGTH - 1] ^= 1;
              FILE* f = fopen(p.c_str(), "r+b");
@@ -365,12 +374,15 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
              fclose(f);
          }},
         {"delay saved by another writer", [](const std::string& p, const std::string&) { flipByte(p, 177 + 52); }},
-        {"last password byte saved by another", [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
+        {"last password byte saved by another",
+         [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
     };
     // Where the system refuses both while the file is open (Windows, without
     // delete sharing), no other program can do either meanwhile.
     if (openFilesCanBeRemoved(dir.file("PROBE.COM"))) {
-        cases.push_back({"renamed over", [](const std::string& p, const std::string& o) { ASSERT_EQ(rename(o.c_str(), p.c_str()), 0); }});
+        cases.push_back({"renamed over", [](const std::string& p, const std::string& o) {
+                             ASSERT_EQ(rename(o.c_str(), p.c_str()), 0);
+                         }});
         cases.push_back({"removed", [](const std::string& p, const std::string&) { ASSERT_EQ(unlink(p.c_str()), 0); }});
     }
     for (const Case& c : cases) {
@@ -392,9 +404,9 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
 // second writer (exclusive) or a reader (shared) would ask for it.
 bool anotherOpenCouldLock(const std::string& path, bool exclusive) {
 #ifdef _WIN32
-    HANDLE other = CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    HANDLE other =
+        CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (other == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED whole = {};
     DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
@@ -504,10 +516,10 @@ TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
         SearchResult result;
     };
     std::vector<Case> cases = {
-        {TWO_GIB - 262144, SearchResult::FOUND},              // the first byte of the last block below 2 GiB
-        {TWO_GIB - 1000, SearchResult::FOUND},                // inside that block
-        {TWO_GIB - 20, SearchResult::FOUND},                  // running past 2 GiB
-        {TWO_GIB - 1, SearchResult::FOUND},                   // the last offset there is
+        {TWO_GIB - 262144, SearchResult::FOUND},  // the first byte of the last block below 2 GiB
+        {TWO_GIB - 1000, SearchResult::FOUND},    // inside that block
+        {TWO_GIB - 20, SearchResult::FOUND},      // running past 2 GiB
+        {TWO_GIB - 1, SearchResult::FOUND},       // the last offset there is
         {TWO_GIB, SearchResult::MISSING},
     };
     for (const Case& c : cases) {

@@ -34,11 +34,12 @@ UsTyping usTyping(char c) {
         char plain, shifted;
     };
     static const Pair PAIRS[] = {
-        {"Digit1", 0, '!'}, {"Digit2", 0, '@'}, {"Digit3", 0, '#'}, {"Digit4", 0, '$'}, {"Digit5", 0, '%'},
-        {"Digit6", 0, '^'}, {"Digit7", 0, '&'}, {"Digit8", 0, '*'}, {"Digit9", 0, '('}, {"Digit0", 0, ')'},
-        {"Minus", '-', '_'}, {"Equal", '=', '+'}, {"BracketLeft", '[', '{'}, {"BracketRight", ']', '}'},
-        {"Semicolon", ';', ':'}, {"Quote", '\'', '"'}, {"Backquote", '`', '~'}, {"Backslash", '\\', '|'},
-        {"Comma", ',', '<'}, {"Period", '.', '>'}, {"Slash", '/', '?'}, {"Space", ' ', 0},
+        {"Digit1", 0, '!'},        {"Digit2", 0, '@'},         {"Digit3", 0, '#'},      {"Digit4", 0, '$'},
+        {"Digit5", 0, '%'},        {"Digit6", 0, '^'},         {"Digit7", 0, '&'},      {"Digit8", 0, '*'},
+        {"Digit9", 0, '('},        {"Digit0", 0, ')'},         {"Minus", '-', '_'},     {"Equal", '=', '+'},
+        {"BracketLeft", '[', '{'}, {"BracketRight", ']', '}'}, {"Semicolon", ';', ':'}, {"Quote", '\'', '"'},
+        {"Backquote", '`', '~'},   {"Backslash", '\\', '|'},   {"Comma", ',', '<'},     {"Period", '.', '>'},
+        {"Slash", '/', '?'},       {"Space", ' ', 0},
     };
     for (const Pair& p : PAIRS) {
         if (p.plain == c) return {p.code, false};
@@ -98,11 +99,11 @@ struct Named {
     TermKeySym sym;
 };
 const Named NAMED[] = {
-    {"Enter", TERMKEY_SYM_ENTER},      {"Escape", TERMKEY_SYM_ESCAPE},     {"Backspace", TERMKEY_SYM_BACKSPACE},
-    {"Tab", TERMKEY_SYM_TAB},          {"Insert", TERMKEY_SYM_INSERT},     {"Delete", TERMKEY_SYM_DELETE},
-    {"Home", TERMKEY_SYM_HOME},        {"End", TERMKEY_SYM_END},           {"PageUp", TERMKEY_SYM_PAGEUP},
+    {"Enter", TERMKEY_SYM_ENTER},       {"Escape", TERMKEY_SYM_ESCAPE},    {"Backspace", TERMKEY_SYM_BACKSPACE},
+    {"Tab", TERMKEY_SYM_TAB},           {"Insert", TERMKEY_SYM_INSERT},    {"Delete", TERMKEY_SYM_DELETE},
+    {"Home", TERMKEY_SYM_HOME},         {"End", TERMKEY_SYM_END},          {"PageUp", TERMKEY_SYM_PAGEUP},
     {"PageDown", TERMKEY_SYM_PAGEDOWN}, {"ArrowUp", TERMKEY_SYM_UP},       {"ArrowDown", TERMKEY_SYM_DOWN},
-    {"ArrowLeft", TERMKEY_SYM_LEFT},   {"ArrowRight", TERMKEY_SYM_RIGHT},  {"NumpadEnter", TERMKEY_SYM_KPENTER},
+    {"ArrowLeft", TERMKEY_SYM_LEFT},    {"ArrowRight", TERMKEY_SYM_RIGHT}, {"NumpadEnter", TERMKEY_SYM_KPENTER},
 };
 struct Keypad {
     const char* code;
@@ -110,13 +111,20 @@ struct Keypad {
     TermKeySym sym;
 };
 const Keypad KEYPAD[] = {
-    {"Numpad0", '0', TERMKEY_SYM_KP0}, {"Numpad1", '1', TERMKEY_SYM_KP1},
-    {"Numpad2", '2', TERMKEY_SYM_KP2}, {"Numpad3", '3', TERMKEY_SYM_KP3},
-    {"Numpad4", '4', TERMKEY_SYM_KP4}, {"Numpad5", '5', TERMKEY_SYM_KP5},
-    {"Numpad6", '6', TERMKEY_SYM_KP6}, {"Numpad7", '7', TERMKEY_SYM_KP7},
-    {"Numpad8", '8', TERMKEY_SYM_KP8}, {"Numpad9", '9', TERMKEY_SYM_KP9},
-    {"NumpadDecimal", '.', TERMKEY_SYM_KPPERIOD}, {"NumpadAdd", '+', TERMKEY_SYM_KPPLUS},
-    {"NumpadSubtract", '-', TERMKEY_SYM_KPMINUS}, {"NumpadMultiply", '*', TERMKEY_SYM_KPMULT},
+    {"Numpad0", '0', TERMKEY_SYM_KP0},
+    {"Numpad1", '1', TERMKEY_SYM_KP1},
+    {"Numpad2", '2', TERMKEY_SYM_KP2},
+    {"Numpad3", '3', TERMKEY_SYM_KP3},
+    {"Numpad4", '4', TERMKEY_SYM_KP4},
+    {"Numpad5", '5', TERMKEY_SYM_KP5},
+    {"Numpad6", '6', TERMKEY_SYM_KP6},
+    {"Numpad7", '7', TERMKEY_SYM_KP7},
+    {"Numpad8", '8', TERMKEY_SYM_KP8},
+    {"Numpad9", '9', TERMKEY_SYM_KP9},
+    {"NumpadDecimal", '.', TERMKEY_SYM_KPPERIOD},
+    {"NumpadAdd", '+', TERMKEY_SYM_KPPLUS},
+    {"NumpadSubtract", '-', TERMKEY_SYM_KPMINUS},
+    {"NumpadMultiply", '*', TERMKEY_SYM_KPMULT},
     {"NumpadDivide", '/', TERMKEY_SYM_KPDIV},
 };
 // Every code the tests here compare with the terminal's keys.
@@ -137,7 +145,8 @@ TEST(BrowserKeys, TypingKeysGiveTheTerminalsWords) {
         UsTyping typing = usTyping(c);
         for (Modifiers m : {PLAIN, CTRL, ALT, CTRL_ALT}) {
             uint8_t browser = static_cast<uint8_t>(m.browser | (typing.shifted ? BROWSER_SHIFT : 0));
-            EXPECT_EQ(browserWord(typing.code, static_cast<char32_t>(c), browser), hostWord(characterKey(c, m.terminal)))
+            EXPECT_EQ(browserWord(typing.code, static_cast<char32_t>(c), browser),
+                      hostWord(characterKey(c, m.terminal)))
                 << typing.code << " typing '" << c << "' with modifiers " << m.terminal;
         }
     }
@@ -153,7 +162,7 @@ TEST(BrowserKeys, InsertedTextGivesTheKeyboardsWords) {
             << "inserting '" << c << "'";
     }
     EXPECT_EQ(browserTextWord(U'X'), 0x2D58);
-    EXPECT_EQ(browserTextWord(U'\u00E9'), 0x0082);  // no US key types it: scan code 0
+    EXPECT_EQ(browserTextWord(U'\u00E9'), 0x0082);   // no US key types it: scan code 0
     EXPECT_EQ(browserTextWord(U'\u20AC'), NO_WORD);  // not in CP437
     EXPECT_EQ(browserTextWord(U'\n'), NO_WORD);      // Enter is the key row's
     EXPECT_EQ(browserTextWord(0x7F), NO_WORD);
@@ -209,18 +218,18 @@ TEST(BrowserKeys, TheLayoutsCharacterCounts) {
         int word;
     };
     const Case CASES[] = {
-        {"KeyQ", U'a', 0, 0x1061},                                        // French AZERTY: a where Q is
-        {"KeyA", U'A', 0, 0x1E41},                                        // Caps Lock on
-        {"Semicolon", U'\u00F6', 0, 0x2794},                              // German: ö where ; is
+        {"KeyQ", U'a', 0, 0x1061},                                               // French AZERTY: a where Q is
+        {"KeyA", U'A', 0, 0x1E41},                                               // Caps Lock on
+        {"Semicolon", U'\u00F6', 0, 0x2794},                                     // German: ö where ; is
         {"KeyQ", U'@', BROWSER_CTRL | BROWSER_ALT | BROWSER_ALT_GRAPH, 0x1040},  // German AltGr+Q
-        {"KeyE", U'\u20AC', BROWSER_ALT_GRAPH, NO_WORD},                  // the euro sign: not in CP437
-        {"", U'\u00E9', 0, 0x0082},                                       // an input method's é: scan code 0
+        {"KeyE", U'\u20AC', BROWSER_ALT_GRAPH, NO_WORD},                         // the euro sign: not in CP437
+        {"", U'\u00E9', 0, 0x0082},                                              // an input method's é: scan code 0
         {"", U'\u00E9', BROWSER_ALT, NO_WORD},
-        {"IntlBackslash", U'<', 0, 0x563C},                               // the 102-key extra key
-        {"Numpad7", 0, 0, 0x4700},                                        // Num Lock off: Home
-        {"Numpad7", U'7', BROWSER_SHIFT, 0x4737},                         // ... Shift types the digit
-        {"Numpad7", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},         // Num Lock on: Shift gives Home
-        {"Home", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},            // the gray Home knows no Num Lock
+        {"IntlBackslash", U'<', 0, 0x563C},                        // the 102-key extra key
+        {"Numpad7", 0, 0, 0x4700},                                 // Num Lock off: Home
+        {"Numpad7", U'7', BROWSER_SHIFT, 0x4737},                  // ... Shift types the digit
+        {"Numpad7", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},  // Num Lock on: Shift gives Home
+        {"Home", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},     // the gray Home knows no Num Lock
         {"ShiftLeft", 0, BROWSER_SHIFT, NO_WORD},
         {"CapsLock", 0, 0, NO_WORD},
         {"NoSuchCode", 0, 0, NO_WORD},

@@ -49,10 +49,10 @@ TEST_F(Win32FileTest, TheReadOnlyAttributeIsRefused) {
 // behind \\.\ or \\?\ must never be written as a DIMGUARD file.
 TEST_F(Win32FileTest, DevicesAndDevicePathsAreRefused) {
     const std::string longForm = "\\\\?\\" + path;
-    for (const std::string& name : {std::string("NUL"), std::string("nul"), std::string("CON"), std::string("COM1"),
-                                    std::string("\\\\.\\NUL"), std::string("//./NUL"), std::string("\\\\.\\C:"),
-                                    std::string("\\\\.\\PhysicalDrive0"), std::string("\\??\\C:\\x"), longForm,
-                                    dir.path.string()}) {
+    for (const std::string& name :
+         {std::string("NUL"), std::string("nul"), std::string("CON"), std::string("COM1"), std::string("\\\\.\\NUL"),
+          std::string("//./NUL"), std::string("\\\\.\\C:"), std::string("\\\\.\\PhysicalDrive0"),
+          std::string("\\??\\C:\\x"), longForm, dir.path.string()}) {
         EXPECT_FALSE(fileOpen(name.c_str(), &file)) << name;
     }
     EXPECT_TRUE(fileOpen(path.c_str(), &file)) << "the same file by its plain name";

@@ -60,8 +60,8 @@ struct SearchCase {
 };
 
 constexpr SearchCase SEARCH_CASES[] = {
-    {"IN=", 3, true}, {"\0", 1, true},  {"\0\0\0", 3, true},  {"\xCD\x20", 2, true},
-    {"IN=", 3, false}, {"\0", 1, false}, {"\0\0\0", 3, false}, {"\xFF", 1, false}, {"\xCD\x20", 2, false},
+    {"IN=", 3, true}, {"\0", 1, true},      {"\0\0\0", 3, true}, {"\xCD\x20", 2, true},  {"IN=", 3, false},
+    {"\0", 1, false}, {"\0\0\0", 3, false}, {"\xFF", 1, false},  {"\xCD\x20", 2, false},
 };
 
 // Every segment from first to last that starts with the pattern must come
