@@ -78,6 +78,19 @@ TEST_F(ProgramTest, SettingsScreenThenQuitKeysLeaveTheFileAlone) {
     }
 }
 
+// DGSETUP's screen shows a hotkey's character byte as it is, whatever it
+// is (DGSET's listing names such keys by their words instead).
+TEST_F(ProgramTest, TheScreenShowsAnyHotkeyCharacterAsItIs) {
+    SettingsRecord record = defaultRecord();
+    record.blankLockKey = 0x3B00;  // F1: NUL
+    record.lockKey = 0x1C0D;       // Enter: CR
+    record.toggleKey = 0x00E1;     // a CP437 byte past ASCII
+    writeWholeFile(target, makeSample(record, SampleLayout{}));
+    ScriptedRun run = runScripted({}, {0x1071});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, settingsScreen(4, '\0', '\r', '\xE1'));
+}
+
 TEST_F(ProgramTest, TargetSelection) {
     std::filesystem::rename(target, dir.file("dimguard.com"));
     writeWholeFile(dir.file("other.bin"), makeSample(defaultRecord(), SampleLayout{}));

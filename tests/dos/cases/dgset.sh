@@ -161,8 +161,9 @@ check_dgset_long_line() {
 }
 
 # A listing into a file on a full disk: DOS takes fewer bytes than asked
-# for, and DGSET says so with 255. A save in place needs no room. FreeDOS
-# only: DOSBox's FAT driver writes into a full image regardless.
+# for, and DGSET says so with 255; so do DGSET's help and version, and
+# DGSETUP's help. A save in place needs no room. FreeDOS only: DOSBox's FAT
+# driver writes into a full image regardless.
 dos_case dgset_full_disk freedos
 setup_dgset_full_disk() {
     [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
@@ -172,12 +173,23 @@ setup_dgset_full_disk() {
     results='A:\'
     runs+=(D1)
     bat 'ERRTO A:\D1.ERR A:\D1.ST DGSET.EXE T.COM > B:\D1.OUT'
+    runs+=(D3 D4 D5)
+    bat 'ERRTO A:\D3.ERR A:\D3.ST DGSET.EXE /? > B:\D3.OUT'
+    bat 'ERRTO A:\D4.ERR A:\D4.ST DGSET.EXE --version > B:\D4.OUT'
+    bat 'ERRTO A:\D5.ERR A:\D5.ST DGSETUP.EXE /? > B:\D5.OUT'
     dgset D2 T.COM delay=7
 }
 check_dgset_full_disk() {
     expect_status D1 255
     expect_error D1 expected listing-not-written
     [[ ! -s $dir/D1.OUT ]] || fail "D1: the listing found room on a full disk"
+    local run
+    for run in D3 D5; do
+        expect_status $run 255
+        expect_error $run expected help-not-written
+    done
+    expect_status D4 255
+    expect_error D4 expected version-not-written
     expect_status D2 0
     expect_output D2
     sample D2.EXP --delay 7644
