@@ -62,8 +62,17 @@ bool passwordSet(const SettingsRecord& record) {
 bool showSettings(const SettingsRecord& record) {
     bool whole = printOut("delay=%d\n", shownMinutes(record));
     whole = whole && printOut("ticks=%d\n", record.delayTicks);
-    for (size_t i = 0; i < HOTKEY_COUNT; ++i)
-        whole = whole && printOut("%s=%c\n", HOTKEY_KEYS[i], shownLetter(record.*HOTKEY_FIELDS[i]));
+    for (size_t i = 0; i < HOTKEY_COUNT; ++i) {
+        KeystrokeWord key = record.*HOTKEY_FIELDS[i];
+        // A control code, a blank or a byte past ASCII would make the
+        // listing binary, or another line: such a key is its word, in the
+        // form DGSET takes it.
+        char shown = shownLetter(key);
+        if (shown > ' ' && shown < '\x7F')
+            whole = whole && printOut("%s=%c\n", HOTKEY_KEYS[i], shown);
+        else
+            whole = whole && printOut("%s=word:%04X\n", HOTKEY_KEYS[i], static_cast<unsigned>(key));
+    }
     for (size_t i = 0; i < HOTKEY_COUNT; ++i)
         whole = whole && printOut("%s_word=%04X\n", HOTKEY_KEYS[i], static_cast<unsigned>(record.*HOTKEY_FIELDS[i]));
     return whole && printOut("password=%s\n", passwordSet(record) ? "set" : "none");
@@ -92,10 +101,16 @@ int runDgset(int argc, const char* const* argv) {
     switch (readSettingLine(argc, argv, line)) {
         case LineResult::READY: break;
         case LineResult::HELP:
-            writeText(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1);
+            if (!writeText(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1)) {
+                reportNotWritten("help text");
+                return STATUS_FAILED;
+            }
             // Asked for, help is a success; shown for want of any word, it is not.
             return argc < 2 ? STATUS_HELP : STATUS_OK;
-        case LineResult::VERSION: return printOut("DGSET %s\n", DGSETUP_VERSION_TEXT) ? STATUS_OK : STATUS_FAILED;
+        case LineResult::VERSION:
+            if (printOut("DGSET %s\n", DGSETUP_VERSION_TEXT)) return STATUS_OK;
+            reportNotWritten("version");
+            return STATUS_FAILED;
         case LineResult::REFUSED: return STATUS_BAD_LINE;
     }
 
@@ -120,7 +135,7 @@ int runDgset(int argc, const char* const* argv) {
         // error, so that a listing on the output always means the run worked.
         int status = closeSession(session);
         if (status != STATUS_OK || showSettings(session.target.record)) return status;
-        reportError("Error! Can not write the settings listing!\n\a");
+        reportNotWritten("settings listing");
         return STATUS_FAILED;
     }
     applySettings(line, session.target.record);

@@ -161,8 +161,13 @@ LineResult readSetting(const char* text, SettingLine& line, bool* given) {
     size_t index = 0;
     while (index < sizeof SETTINGS / sizeof SETTINGS[0] && !namesKey(text, word.keyLength, SETTINGS[index].key))
         ++index;
-    if (index == sizeof SETTINGS / sizeof SETTINGS[0])
-        return refuse("Error! Unknown setting %s!\n\a", text, shownNameLength(text, word.keyLength));
+    if (index == sizeof SETTINGS / sizeof SETTINGS[0]) {
+        size_t shown = shownNameLength(text, word.keyLength);
+        if (shown > 0) return refuse("Error! Unknown setting %s!\n\a", text, shown);
+        // Nothing of the word may be shown: say what a setting looks like.
+        reportError("Error! A setting begins with its name, as in delay=5!\n\a");
+        return LineResult::REFUSED;
+    }
     if (given[index]) return refuse("Error! Setting %s given twice!\n\a", text, word.keyLength);
     given[index] = true;
 

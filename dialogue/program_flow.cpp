@@ -57,11 +57,18 @@ bool isHelpRequest(const char* argument) {
 
 }  // namespace
 
-void showUsage() { writeText(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1); }
+bool showUsage() { return writeLines(Stream::STANDARD_OUTPUT, USAGE_TEXT, sizeof USAGE_TEXT - 1); }
 
 int runProgram(int argc, const char* const* argv) {
     if (argc >= 2 && isHelpRequest(argv[1])) {
-        showUsage();
+        if (showUsage()) return STATUS_HELP;
+        reportNotWritten("help text");
+        return STATUS_FAILED;
+    }
+    // "dgsetup *.COM" would open a file the user never named, and R saves
+    // without asking.
+    if (ONE_NAME_ONLY && argc > 2) {
+        reportError("Error! Give one file name, or none for DIMGUARD.COM!\n\a");
         return STATUS_HELP;
     }
 

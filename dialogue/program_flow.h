@@ -3,5 +3,5 @@
 
 #include "../platform/program_entry.h"  // runProgram: DGSETUP from its command line to its status
 
-// The help text.
-void showUsage();
+// The help text; whether it went out whole.
+bool showUsage();

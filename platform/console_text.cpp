@@ -94,6 +94,8 @@ void reportError(const char* format, ...) {
     va_end(arguments);
 }
 
+void reportNotWritten(const char* what) { reportError("Error! Can not write the %s!\n\a", what); }
+
 size_t textLength(const char* text) {
     size_t length = 0;
     while (text[length] != 0) ++length;

@@ -16,6 +16,11 @@ bool printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ends in a bell.
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Says that output a reader asked for did not go out whole (a full disk, a
+// reader gone from the pipe): what is "help text", "version" or "settings
+// listing". The caller ends with STATUS_FAILED.
+void reportNotWritten(const char* what);
+
 // a to z become A to Z; nothing else changes. Inline: the record's own
 // code uses it without the console.
 inline char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

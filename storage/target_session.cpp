@@ -1,5 +1,6 @@
 #include "target_session.h"
 
+#include "../platform/command_line.h"
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
 #include "image_target.h"
@@ -38,14 +39,15 @@ bool openInImage(Session& session, const char* name) {
 // The two openSession share these, inline: a program links only one of
 // them, and calls would cost DOS's room.
 
-// The name as messages show it, upper-cased. A name too long for
+// The name as messages show it, upper-cased where names are case-blind. A name too long for
 // targetName is refused whole (false): a cut name would open another file.
 // It is still shown as typed.
 [[gnu::always_inline]] inline bool takeName(Session& session, const char* name) {
     size_t length = textLength(name);
     bool tooLong = length >= TARGET_NAME_SIZE;
     cutForMessage(session.targetName, name, length, tooLong ? LONG_NAME_SHOWN : length);
-    for (char* c = session.targetName; *c != 0; ++c) *c = upperCase(*c);
+    if (!NAMES_AS_TYPED)
+        for (char* c = session.targetName; *c != 0; ++c) *c = upperCase(*c);
     return !tooLong;
 }
 

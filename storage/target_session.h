@@ -11,7 +11,7 @@
 constexpr size_t TARGET_NAME_SIZE = DGSETUP_NAME_SIZE;
 
 struct Session {
-    char targetName[TARGET_NAME_SIZE];  // upper-cased, as messages show it
+    char targetName[TARGET_NAME_SIZE];  // as messages show it (NAMES_AS_TYPED)
     TargetFile target;
     const char* refusal;  // why a disk image was refused, or nullptr
 };

@@ -78,15 +78,23 @@ void consoleStart(bool utf8Locale, ConsoleText text) {
 
 namespace {
 
-// glyphs: every byte is shown as its glyph, none acted on.
-bool write(Stream stream, const char* text, size_t length, bool glyphs) {
+enum class Written { TEXT, LINES, GLYPHS };
+
+// GLYPHS: every byte is shown as its glyph, none acted on. LINES: text for
+// a reader, not a screen.
+bool write(Stream stream, const char* text, size_t length, Written what) {
     int fd = descriptorOf(stream);
     // Left closed by whoever started us: a listing written there is lost.
     if (standardDescriptorFilled(fd)) return false;
     Shown how = shown[static_cast<int>(stream)];
+    bool glyphs = what == Written::GLYPHS;
     bool script = kind == ConsoleText::SCRIPT;
+    bool terminal = toTerminal[static_cast<int>(stream)];
     // A script's log or pipe gets no bell; its terminal still rings.
-    bool bellLeftOut = script && !toTerminal[static_cast<int>(stream)];
+    bool bellLeftOut = script && !terminal;
+    // A file or pipe gets Linux's line end, but for DGSETUP's screen, whose
+    // transcript keeps the console's.
+    bool linuxLines = script || (!terminal && (stream == Stream::STANDARD_ERROR || what == Written::LINES));
     // Worst case per byte: CR LF, or a three-byte glyph.
     char buffer[3 * 256];
     size_t used = 0;
@@ -95,7 +103,7 @@ bool write(Stream stream, const char* text, size_t length, bool glyphs) {
         uint8_t code = static_cast<uint8_t>(text[i]);
         if (code == '\a' && bellLeftOut && !glyphs) continue;
         if (code == '\n' && !glyphs) {
-            if (!script) buffer[used++] = '\r';
+            if (!linuxLines) buffer[used++] = '\r';
             buffer[used++] = '\n';
         } else if (how == Shown::BYTES || (!glyphs && isConsoleControl(code)) || (code >= 0x20 && code < 0x7F)) {
             buffer[used++] = static_cast<char>(code);
@@ -114,6 +122,12 @@ bool write(Stream stream, const char* text, size_t length, bool glyphs) {
 
 }  // namespace
 
-bool writeText(Stream stream, const char* text, size_t length) { return write(stream, text, length, false); }
+bool writeText(Stream stream, const char* text, size_t length) { return write(stream, text, length, Written::TEXT); }
 
-bool writeGlyphs(Stream stream, const char* text, size_t length) { return write(stream, text, length, true); }
+#ifdef DGSETUP_TEXT_LINES  // else a build of its own (the fuzz targets') has it as writeText
+bool writeLines(Stream stream, const char* text, size_t length) { return write(stream, text, length, Written::LINES); }
+#endif
+
+bool writeGlyphs(Stream stream, const char* text, size_t length) {
+    return write(stream, text, length, Written::GLYPHS);
+}

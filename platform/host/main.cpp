@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../console.h"
+#include "../console_text.h"
 #include "../exit_status.h"
 #include "../program_entry.h"
 #include "standard_streams.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcasecmp(argv[1], "--version") == 0) {
         consoleStart(utf8Locale, ConsoleText::SCRIPT);
         static const char VERSION[] = "DGSETUP " DGSETUP_VERSION_TEXT "\n";
-        return writeText(Stream::STANDARD_OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED;
+        if (writeText(Stream::STANDARD_OUTPUT, VERSION, sizeof VERSION - 1)) return STATUS_OK;
+        reportNotWritten("version");
+        return STATUS_FAILED;
     }
     consoleStart(utf8Locale, ConsoleText::SCREEN);
     terminalStart(utf8Locale);

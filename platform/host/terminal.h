@@ -3,7 +3,9 @@
 
 // What a program's text is for.
 enum class ConsoleText {
-    SCREEN,  // DGSETUP's: "\n" as CR LF, as a raw terminal needs it; every bell rung
+    SCREEN,  // DGSETUP's: "\n" as CR LF, as a raw terminal needs it, but as
+             // LF on the error stream and in the help into a file or pipe;
+             // every bell rung
     SCRIPT,  // DGSET's: "\n" as LF, Linux's line end; a bell only on a terminal
 };
 

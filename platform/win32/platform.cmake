@@ -6,6 +6,9 @@ set(DGSETUP_SAMPLED_SEARCH ON)
 # name's 32767 characters (the file layer opens long names that way).
 set(DGSETUP_DISK_IMAGES ON)
 set(DGSETUP_NAME_SIZE 32768)
+# One file name on DGSETUP's command line at most: a Windows program may
+# get a wildcard expanded into many names.
+add_compile_definitions(DGSETUP_ONE_NAME_ONLY)
 # The portable tests and its own, run under wine (the toolchain file's
 # emulator); the POSIX host's are not its.
 set(DGSETUP_TOOLS_AND_TESTS ON)

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "../console.h"
+#include "../console_text.h"
 #include "../exit.h"
 #include "../exit_status.h"
 #include "../program_entry.h"
@@ -17,7 +18,9 @@ int wmain(int argc, wchar_t** argv) {
     // DGSETUP's --version, beyond its DOS command line: only as the sole argument.
     if (argc == 2 && _wcsicmp(argv[1], L"--version") == 0) {
         static const char VERSION[] = "DGSETUP " DGSETUP_VERSION_TEXT "\n";
-        exitProgram(writeText(Stream::STANDARD_OUTPUT, VERSION, sizeof VERSION - 1) ? STATUS_OK : STATUS_FAILED);
+        if (writeText(Stream::STANDARD_OUTPUT, VERSION, sizeof VERSION - 1)) exitProgram(STATUS_OK);
+        reportNotWritten("version");
+        exitProgram(STATUS_FAILED);
     }
 #endif
     int count = 0;

@@ -9,8 +9,9 @@
 //
 // Arguments: MINUTES, TICKS and ROW (0-2: blank-and-lock, lock, on/off) in
 // decimal; WORD in hex (2C5A); CHAR (a hotkey as shown) one character, or
-// 0xHH for any byte (0x00, 0x0D); NAME and TEXT as they are (a file name as
-// the program shows it, upper-cased). A wrong NAME, argument count or
+// 0xHH for any byte (0x00, 0x0D); KEY (a hotkey as DGSET lists it) a
+// printable character other than the blank, or word:HHHH; NAME and TEXT as
+// they are (a file name as the program shows it: upper-cased but on Linux). A wrong NAME, argument count or
 // argument: a message on the error stream, status 2.
 //
 // Example: `expected_text settings-screen 4 Z L D` is DGSETUP's screen for
@@ -48,6 +49,17 @@ char character(const std::string& text) {
     if (text.size() == 4 && text.compare(0, 2, "0x") == 0) return static_cast<char>(word(text.substr(2)));
     argumentsGood = false;
     return 0;
+}
+
+// A hotkey as DGSET lists it: one character, or word:HHHH.
+std::string listedKey(const std::string& text) {
+    if (text.size() == 1 && text[0] > ' ' && text[0] < '\x7F') return text;
+    if (text.size() == 9 && text.compare(0, 5, "word:") == 0) {
+        word(text.substr(5));
+        return text;
+    }
+    argumentsGood = false;
+    return text;
 }
 
 bool passwordShown(const std::string& text) {
@@ -116,10 +128,10 @@ const Text TEXTS[] = {
     {"resident-search-failed", "", 0, [](const Arguments&) { return RESIDENT_SEARCH_FAILED; }},
     // DGSET
     {"dgset-help", "", 0, [](const Arguments&) { return DGSET_USAGE; }},
-    {"dgset-listing", "MINUTES TICKS BLANK:CHAR LOCK:CHAR TOGGLE:CHAR BLANK:WORD LOCK:WORD TOGGLE:WORD set|none", 9,
+    {"dgset-listing", "MINUTES TICKS BLANK:KEY LOCK:KEY TOGGLE:KEY BLANK:WORD LOCK:WORD TOGGLE:WORD set|none", 9,
      [](const Arguments& a) {
-         return dgsetListing(number(a[0]), static_cast<unsigned>(number(a[1])), character(a[2]), character(a[3]),
-                             character(a[4]), word(a[5]), word(a[6]), word(a[7]), passwordShown(a[8]));
+         return dgsetListing(number(a[0]), static_cast<unsigned>(number(a[1])), listedKey(a[2]), listedKey(a[3]),
+                             listedKey(a[4]), word(a[5]), word(a[6]), word(a[7]), passwordShown(a[8]));
      }},
     {"unknown-setting", "TEXT", 1, [](const Arguments& a) { return unknownSetting(a[0]); }},
     {"bad-value", "TEXT", 1, [](const Arguments& a) { return badValue(a[0]); }},
@@ -135,6 +147,10 @@ const Text TEXTS[] = {
     {"command-line-too-long", "", 0, [](const Arguments&) { return COMMAND_LINE_TOO_LONG; }},
     {"listing-not-written", "", 0, [](const Arguments&) { return LISTING_NOT_WRITTEN; }},
     {"no-memory-named", "", 0, [](const Arguments&) { return NO_MEMORY_NAMED; }},
+    {"help-not-written", "", 0, [](const Arguments&) { return HELP_NOT_WRITTEN; }},
+    {"version-not-written", "", 0, [](const Arguments&) { return VERSION_NOT_WRITTEN; }},
+    {"nameless-setting", "", 0, [](const Arguments&) { return NAMELESS_SETTING; }},
+    {"one-name-only", "", 0, [](const Arguments&) { return ONE_NAME_ONLY_REFUSAL; }},
 };
 
 int usage() {

@@ -26,13 +26,15 @@ refused settings-screen 4 ZZ L D
 refused hotkey-prompt 3
 refused dgset-listing 4 4370 Z L D 2C5A 264C 2044 maybe
 refused dgset-listing 4 4370 Z L D 2C5A 264C 12044 set
+refused dgset-listing 4 4370 Z L 0x0D 2C5A 264C 1C0D set
+refused dgset-listing 4 4370 Z L word:1C0 2C5A 264C 1C0D set
 
 # Sample arguments by kind, to run every text the list names.
 sample_for() {
     case $1 in
         MINUTES | TICKS) echo 4 ;;
         ROW) echo 1 ;;
-        *:CHAR | CHAR) echo Z ;;
+        *:CHAR | CHAR | *:KEY) echo Z ;;
         *:WORD) echo 2C5A ;;
         set\|none) echo set ;;
         *\|*) echo "${1%%|*}" ;;  # one of the words named

@@ -32,6 +32,13 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
+std::string lfLines(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text.compare(i, 2, "\r\n") != 0) lines += text[i];
+    return lines;
+}
+
 std::string settingsScreen(int minutes, char blankLock, char lock, char toggle) {
     return crlf(std::string("\n\n\n\nDIMGUARD configuration program v1.2\n") +
                 "Program to modify screen blank/lock Hotkeys and unlock Password.\n" + "Current settings:\n\n" +
@@ -91,8 +98,9 @@ std::string fileError(const std::string& action, const std::string& shownName) {
     return crlf("Error! Can not " + action + " " + shownName + "!\n\a");
 }
 
-std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, char toggle, unsigned blankWord,
-                         unsigned lockWord, unsigned toggleWord, bool passwordSet) {
+std::string dgsetListing(int minutes, unsigned ticks, const std::string& blank, const std::string& lock,
+                         const std::string& toggle, unsigned blankWord, unsigned lockWord, unsigned toggleWord,
+                         bool passwordSet) {
     char words[64];
     snprintf(words, sizeof words, "blank_word=%04X\nlock_word=%04X\ntoggle_word=%04X\n", blankWord, lockWord,
              toggleWord);

@@ -9,6 +9,9 @@
 
 // "\n" as the console shows it, CR LF.
 std::string crlf(const std::string& text);
+// A text as DGSETUP's help and messages go into a file or pipe on Linux:
+// CR LF back to LF, the bell kept.
+std::string lfLines(const std::string& text);
 
 // ---- DGSETUP's screens ------------------------------------------------------
 
@@ -119,9 +122,11 @@ inline const std::string DGSET_USAGE = crlf(
     "Exit status: 0 done or this help, 1 a bad command line or none, 255 the\n"
     "file or memory failed, or the file is not DIMGUARD (nothing was written).\n");
 
-// The listing: the letters as shown, the words as stored.
-std::string dgsetListing(int minutes, unsigned ticks, char blank, char lock, char toggle, unsigned blankWord,
-                         unsigned lockWord, unsigned toggleWord, bool passwordSet);
+// The listing: each hotkey as listed (its letter as shown, or word:HHHH),
+// the words as stored.
+std::string dgsetListing(int minutes, unsigned ticks, const std::string& blank, const std::string& lock,
+                         const std::string& toggle, unsigned blankWord, unsigned lockWord, unsigned toggleWord,
+                         bool passwordSet);
 
 // The refusals of a command line; shown is the word as the message names it.
 std::string unknownSetting(const std::string& shown);
@@ -141,3 +146,20 @@ inline const std::string COMMAND_LINE_TOO_LONG = crlf("Error! Command line too l
 inline const std::string NO_MEMORY_NAMED =
     crlf("No memory image named (DGSETUP_MEMORY), so no DIMGUARD in memory was updated.\n");
 inline const std::string LISTING_NOT_WRITTEN = crlf("Error! Can not write the settings listing!\n\a");
+// Help or version asked for, and standard output would not take it.
+inline const std::string HELP_NOT_WRITTEN = crlf("Error! Can not write the help text!\n\a");
+inline const std::string VERSION_NOT_WRITTEN = crlf("Error! Can not write the version!\n\a");
+// A setting word with no name in front, of which nothing may be shown.
+inline const std::string NAMELESS_SETTING = crlf("Error! A setting begins with its name, as in delay=5!\n\a");
+// DGSETUP given two words or more, where a shell expands wildcards.
+inline const std::string ONE_NAME_ONLY_REFUSAL = crlf("Error! Give one file name, or none for DIMGUARD.COM!\n\a");
+
+// A typed name as this build's messages show it: as typed on Linux,
+// upper-cased where names are case-blind (the build's NAMES_AS_TYPED).
+inline std::string shownName(std::string typed) {
+#ifndef DGSETUP_NAMES_AS_TYPED
+    for (char& c : typed)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+#endif
+    return typed;
+}

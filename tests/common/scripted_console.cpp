@@ -59,6 +59,12 @@ bool writeText(Stream stream, const char* text, size_t length) {
     return false;
 }
 
+#ifdef DGSETUP_TEXT_LINES
+// Lines for a reader: the transcript keeps the console's CR LF, as for the
+// rest; their Linux line end is the end-to-end tests' to see.
+bool writeLines(Stream stream, const char* text, size_t length) { return writeText(stream, text, length); }
+#endif
+
 // Names shown as glyphs: the transcript keeps their bytes, as a file does.
 bool writeGlyphs(Stream stream, const char* text, size_t length) {
     std::string& to = stream == Stream::STANDARD_OUTPUT ? capturedOutput : capturedErrors;

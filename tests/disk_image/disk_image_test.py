@@ -156,7 +156,7 @@ class Images(unittest.TestCase):
         result = run(*args, check=False, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 255, result)
         # DGSETUP's message rings the bell; DGSET's only on a terminal.
-        message = OPEN_FAILED.format(target.upper()) + ("\n\a" if program else "\n")
+        message = OPEN_FAILED.format(target) + ("\n\a" if program else "\n")
         if program:
             self.assertEqual(result.stderr, message)
         else:

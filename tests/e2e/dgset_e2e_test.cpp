@@ -43,14 +43,15 @@ struct DgsetRun {
 // A user of no files of ours, for runs as someone else than root.
 constexpr uid_t NOBODY = 65534;
 
-// Runs dgset in directory with arguments; DGSETUP_MEMORY only when given.
-// output, when given, is its standard output instead of a pipe read here;
-// user, when not this process's own, the user it runs as.
+// Runs dgset (or binary) in directory with arguments; DGSETUP_MEMORY only
+// when given. output, when given, is its standard output instead of a pipe
+// read here; user, when not this process's own, the user it runs as.
 DgsetRun runDgset(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& memory = "", int closedDescriptor = -1, int output = -1, uid_t user = geteuid()) {
+                  const std::string& memory = "", int closedDescriptor = -1, int output = -1, uid_t user = geteuid(),
+                  const char* binary = DGSET_BINARY) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
-    std::vector<std::string> words = {DGSET_BINARY};
+    std::vector<std::string> words = {binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
@@ -185,11 +186,18 @@ struct DgsetEndToEnd : ::testing::Test {
     }
 };
 
-// What dgset prints for a record, worked out here from its fields.
+// What dgset prints for a record, worked out here from its fields: a key
+// as its letter upper-cased, or as its word where that is no printable
+// character but the blank.
 std::string expectedListing(const SettingsRecord& r) {
     auto letter = [](KeystrokeWord key) {
         char c = static_cast<char>(key & 0xFF);
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        if (c <= ' ' || c >= 0x7F) {
+            char word[16];
+            snprintf(word, sizeof word, "word:%04X", key);
+            return std::string(word);
+        }
+        return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
     };
     bool none = r.password[0] == NO_PASSWORD || r.password[0] == 0;
     return linuxText(dgsetListing(r.delayTicks / 1092, r.delayTicks, letter(r.blankLockKey), letter(r.lockKey),
@@ -240,8 +248,9 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
         EXPECT_EQ(visible(run.output), visible(expectedListing(c.record))) << c.what;
         EXPECT_EQ(readWholeFile(path("DIMGUARD.COM")), bytes) << c.what << ": printing writes nothing";
 
-        // On a terminal both go through the same console, which shows some
-        // codes its own way: what dgset shows there is what DGSETUP shows.
+        // On a terminal both go through the same console: a letter dgset
+        // lists there is the letter DGSETUP shows. A key listed as its word
+        // is listed so on the terminal too.
         for (const char* lang : {"C", "C.UTF-8"}) {
             std::string listing, screen;
             EXPECT_EQ(runInTerminal(DGSET_BINARY, "DIMGUARD.COM", "", lang, &listing), exitedWith(0));
@@ -250,9 +259,16 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
             const std::string lineEnd = "\r\n";
             std::string expected = settingsScreen(std::stoi(listed(listing, "delay", lineEnd)), '\x01', '\x02', '\x03');
             const char* keys[] = {"blank", "lock", "toggle"};
-            for (int i = 0; i < 3; ++i)
-                expected.replace(expected.find(static_cast<char>(i + 1)), 1, listed(listing, keys[i], lineEnd));
-            EXPECT_EQ(visible(screen), visible(expected)) << c.what << ", LANG=" << lang;
+            bool letters = true;
+            for (int i = 0; i < 3; ++i) {
+                std::string key = listed(listing, keys[i], lineEnd);
+                EXPECT_EQ(key, listed(run.output, keys[i])) << c.what << ", LANG=" << lang;
+                letters = letters && key.size() == 1;
+                expected.replace(expected.find(static_cast<char>(i + 1)), 1, key);
+            }
+            if (letters) {
+                EXPECT_EQ(visible(screen), visible(expected)) << c.what << ", LANG=" << lang;
+            }
         }
     }
 }
@@ -263,16 +279,16 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
 TEST_F(DgsetEndToEnd, ANameShowsItsControlCodesAsGlyphs) {
     struct Case {
         const char* lang;
-        const char* shown;  // "D\aG\r\n.COM" as the terminal gets it
+        const char* shown;  // "D\aG\r\n.com" as the terminal gets it, the name as typed
     };
     const Case cases[] = {
-        {"C.UTF-8", "D\u2022G\u266A\u25D9.COM"}, {"C", "D?G??.COM"},  // a terminal that is not UTF-8: '?'
+        {"C.UTF-8", "D\u2022G\u266A\u25D9.com"}, {"C", "D?G??.com"},  // a terminal that is not UTF-8: '?'
     };
     writeTarget("D\aG\r\n.com", customRecord());
     for (const Case& c : cases) {
         std::string missing, menu;
         EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "n\aG\r\n.com", "", c.lang, &missing), exitedWith(255));
-        std::string message = "Error! Can not find or error opening N" + std::string(c.shown).substr(1) + "!";
+        std::string message = "Error! Can not find or error opening n" + std::string(c.shown).substr(1) + "!";
         EXPECT_NE(missing.find(message), std::string::npos) << visible(missing);
         EXPECT_EQ(std::count(missing.begin(), missing.end(), '\a'), 1) << "only the message's own bell";
         EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "D\aG\r\n.com", "c7\nXVBab12\nq", c.lang, &menu), exitedWith(0));
@@ -354,7 +370,9 @@ TEST_F(DgsetEndToEnd, RefusedLinesLeaveTheFileByteForByte) {
         {{"x"}, unknownSetting("x")},
         {{"del=5"}, unknownSetting("del")},
         {{"blank=word:FFFFF"}, badValue("blank=word:FFFFF")},
-        {{"=5"}, unknownSetting("")},
+        {{"=5"}, NAMELESS_SETTING},  // nothing of the word is shown
+        {{" delay=5"}, NAMELESS_SETTING},
+        {{"!password=SECRET7"}, NAMELESS_SETTING},
         {{"password:SECRET7"}, unknownSetting("password")},
         {{"pass-word=SECRET7"}, unknownSetting("pass")},
         {{"delay=5", "passwort SECRET7"}, unknownSetting("passwort")},
@@ -425,14 +443,14 @@ TEST_F(DgsetEndToEnd, FilesThatCannotBeUsedEndWith255AndStayAsTheyWere) {
         std::string errors;
     };
     const Case cases[] = {
-        {{"nosuch.com"}, dgsetOpenError("NOSUCH.COM", OpenWhy::NOT_FOUND)},
-        {{"nosuch.com", "delay=5"}, dgsetOpenError("NOSUCH.COM", OpenWhy::NOT_FOUND)},
-        {{"nofolder/dg.com"}, dgsetOpenError("NOFOLDER/DG.COM", OpenWhy::NOT_FOUND)},
-        {{"plain.com/dg.com"}, dgsetOpenError("PLAIN.COM/DG.COM", OpenWhy::NOT_FOUND)},
-        {{"folder"}, dgsetOpenError("FOLDER", OpenWhy::FOLDER)},
-        {{"folder", "delay=5"}, dgsetOpenError("FOLDER", OpenWhy::FOLDER)},
-        {{std::string(256, 'a'), "delay=5"}, dgsetOpenError(std::string(256, 'A'), OpenWhy::NAME_TOO_LONG)},
-        {{"/dev/null"}, dgsetOpenError("/DEV/NULL", OpenWhy::NOT_A_FILE)},
+        {{"nosuch.com"}, dgsetOpenError("nosuch.com", OpenWhy::NOT_FOUND)},  // names as typed
+        {{"nosuch.com", "delay=5"}, dgsetOpenError("nosuch.com", OpenWhy::NOT_FOUND)},
+        {{"nofolder/dg.com"}, dgsetOpenError("nofolder/dg.com", OpenWhy::NOT_FOUND)},
+        {{"plain.com/dg.com"}, dgsetOpenError("plain.com/dg.com", OpenWhy::NOT_FOUND)},
+        {{"folder"}, dgsetOpenError("folder", OpenWhy::FOLDER)},
+        {{"folder", "delay=5"}, dgsetOpenError("folder", OpenWhy::FOLDER)},
+        {{std::string(256, 'a'), "delay=5"}, dgsetOpenError(std::string(256, 'a'), OpenWhy::NAME_TOO_LONG)},
+        {{"/dev/null"}, dgsetOpenError("/dev/null", OpenWhy::NOT_A_FILE)},
         {{"RO.COM", "delay=5"}, dgsetOpenError("RO.COM", OpenWhy::READ_ONLY)},
         {{"plain.com"}, NOT_DIMGUARD},
         {{"PLAIN.COM", "delay=5"}, NOT_DIMGUARD},
@@ -467,7 +485,7 @@ TEST_F(DgsetEndToEnd, AReadOnlyFileIsListedAndAChangeRefusedAsReadOnly) {
         EXPECT_EQ(listing.output, expectedListing(customRecord()));
         DgsetRun change = runDgset(directory, {"ro.com", "delay=5"}, "", -1, -1, user);
         EXPECT_EQ(change.status, 255);
-        EXPECT_EQ(visible(change.errors), visible(linuxText(dgsetOpenError("RO.COM", OpenWhy::READ_ONLY))));
+        EXPECT_EQ(visible(change.errors), visible(linuxText(dgsetOpenError("ro.com", OpenWhy::READ_ONLY))));
         EXPECT_EQ(readWholeFile(path("RO.COM")), readOnly);
     }
 }
@@ -507,8 +525,7 @@ TEST_F(DgsetEndToEnd, LongPathsOpenAsLinuxTakesThem) {
     DgsetRun refused = runDgset(directory, {tooLong});
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.output, "");
-    std::string shown = tooLong.substr(0, 252);  // upper-cased, cut
-    for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::string shown = tooLong.substr(0, 252);  // as typed, cut
     EXPECT_EQ(refused.errors, linuxText(dgsetOpenError(shown + "...", OpenWhy::NAME_TOO_LONG)));
 }
 
@@ -628,8 +645,9 @@ TEST_F(DgsetEndToEnd, UnknownOptionsAreRefusedAndDoubleDashEndsOptions) {
         {{"R.COM", "delay=3", "-x"}, unknownOption("-x")},
         {{"-R.COM", "delay=3"}, unknownOption("-R")},
         {{"--password=SECRET7", "R.COM"}, unknownOption("--password")},
-        {{"R.COM", "--", "-r"}, unknownSetting("")},  // a setting now, and no known one
-        {{"--", "--help"}, dgsetOpenError("--HELP", OpenWhy::NOT_FOUND)},
+        {{"R.COM", "--", "-r"}, NAMELESS_SETTING},  // a setting now, and no name in front
+        {{"R.COM", "--", "--help"}, NAMELESS_SETTING},
+        {{"--", "--help"}, dgsetOpenError("--help", OpenWhy::NOT_FOUND)},
         {{"--", "-V"}, dgsetOpenError("-V", OpenWhy::NOT_FOUND)},
     };
     for (const Case& c : refused) {
@@ -664,6 +682,61 @@ TEST_F(DgsetEndToEnd, MessagesRingTheBellOnATerminalOnly) {
     EXPECT_NE(shown.find("NOSUCH.COM! No such file.\r\n\a"), std::string::npos) << visible(shown);
 }
 
+// Help and version are output asked for: into a full device (or, for
+// DGSET, a pipe whose reader is gone; DGSETUP ends by the signal there, as
+// Linux programs do) they are said not written, with 255, never the status
+// of a help text or version shown.
+TEST_F(DgsetEndToEnd, HelpOrVersionThatCannotBeWrittenIsSaidAndEndsWith255) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> words;
+        std::string errors;  // as the program writes them into a pipe
+    };
+    const Case cases[] = {
+        {DGSET_BINARY, {"--help"}, linuxText(HELP_NOT_WRITTEN)},
+        {DGSET_BINARY, {}, linuxText(HELP_NOT_WRITTEN)},
+        {DGSET_BINARY, {"--version"}, linuxText(VERSION_NOT_WRITTEN)},
+        {DGSETUP_BINARY, {"--help"}, lfLines(HELP_NOT_WRITTEN)},  // DGSETUP's messages keep their bell
+        {DGSETUP_BINARY, {"?", "x"}, lfLines(HELP_NOT_WRITTEN)},
+        {DGSETUP_BINARY, {"--version"}, linuxText(VERSION_NOT_WRITTEN)},
+    };
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    int gone[2];
+    ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+    close(gone[0]);
+    for (const Case& c : cases) {
+        for (int output : {full, gone[1]}) {
+            if (output == gone[1] && strcmp(c.program, DGSETUP_BINARY) == 0) continue;
+            DgsetRun run = runDgset(directory, c.words, "", -1, output, geteuid(), c.program);
+            EXPECT_EQ(run.status, 255) << c.program << " " << joined(c.words);
+            EXPECT_EQ(visible(run.errors), visible(c.errors)) << c.program << " " << joined(c.words);
+        }
+    }
+    close(full);
+    close(gone[1]);
+}
+
+// DGSETUP's help and messages into a file or pipe are Linux text, lines
+// ended by LF (its messages keep their bell); a terminal gets CR LF, as its
+// screen does.
+TEST_F(DgsetEndToEnd, DgsetupsHelpAndMessagesIntoAPipeEndTheirLinesWithLf) {
+    DgsetRun help = runDgset(directory, {"--help"}, "", -1, -1, geteuid(), DGSETUP_BINARY);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(visible(help.output), visible(lfLines(USAGE)));
+    EXPECT_EQ(help.errors, "");
+    DgsetRun missing = runDgset(directory, {"nosuch.com"}, "", -1, -1, geteuid(), DGSETUP_BINARY);
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(visible(missing.errors), visible(lfLines(openError("nosuch.com"))));
+    DgsetRun two = runDgset(directory, {"a.com", "b.com"}, "", -1, -1, geteuid(), DGSETUP_BINARY);
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(visible(two.errors), visible(lfLines(ONE_NAME_ONLY_REFUSAL)));
+    EXPECT_EQ(two.output, "");
+    std::string shown;
+    EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "--help", "", "C", &shown), exitedWith(1));
+    EXPECT_EQ(visible(shown), visible(USAGE));
+}
+
 // DGSETUP's --version, as the sole argument only: beside it, a word is
 // what DGSETUP's command line makes of it.
 TEST_F(DgsetEndToEnd, DgsetupsVersionIsTakenAsItsSoleArgumentOnly) {
@@ -671,9 +744,9 @@ TEST_F(DgsetEndToEnd, DgsetupsVersionIsTakenAsItsSoleArgumentOnly) {
     EXPECT_EQ(runInTerminal(DGSETUP_BINARY, "--version", "", "C", &shown), exitedWith(0));
     EXPECT_EQ(shown, versionLine("DGSETUP"));  // the terminal's CR LF
     EXPECT_EQ(runInTerminal(DGSETUP_BINARY, std::vector<std::string>{"--version", "x"}, "q", "C", &shown),
-              exitedWith(255))
-        << "two words: DIMGUARD.COM is opened, and there is none";
-    EXPECT_EQ(visible(shown), visible(openError("DIMGUARD.COM")));
+              exitedWith(1))
+        << "two words: a bad command line";
+    EXPECT_EQ(visible(shown), visible(ONE_NAME_ONLY_REFUSAL));
 }
 
 // A resident copy in a memory image: only /R (or -r) touches it, with the
@@ -816,9 +889,9 @@ struct OtherWritersLock {
     int (*take)(int fd);
 };
 
-int rangeLock(int fd, int command) {
+int rangeLock(int fd, int command, short type = F_WRLCK) {
     struct flock whole = {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;
     return fcntl(fd, command, &whole);
 }
@@ -827,6 +900,11 @@ const OtherWritersLock OTHER_WRITERS_LOCKS[] = {
     {"flock", [](int fd) { return flock(fd, LOCK_EX); }},
     {"a process's range lock", [](int fd) { return rangeLock(fd, F_SETLK); }},
     {"an open file's range lock", [](int fd) { return rangeLock(fd, F_OFD_SETLK); }},
+    // A shared lock, as a Windows program's LockFileEx without
+    // LOCKFILE_EXCLUSIVE_LOCK takes one under wine: it reads, and a save
+    // must not write under it.
+    {"a process's shared range lock", [](int fd) { return rangeLock(fd, F_SETLK, F_RDLCK); }},
+    {"an open file's shared range lock", [](int fd) { return rangeLock(fd, F_OFD_SETLK, F_RDLCK); }},
 };
 
 TEST_F(DgsetEndToEnd, ASaveWaitsForAnotherWritersLockAListingDoesNot) {

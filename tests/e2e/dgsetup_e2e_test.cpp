@@ -182,7 +182,9 @@ TEST_F(DgsetupEndToEnd, TargetThatCannotBeOpened) {
     options.errorsToPipe = true;
     start(options);
     EXPECT_EQ(session.waitForEnd(), exitedWith(255));
-    EXPECT_EQ(visible(session.errors()), visible(openError("NOSUCH.COM")));
+    // A message into a pipe ends its line as Linux text, its bell kept; the
+    // name as typed.
+    EXPECT_EQ(visible(session.errors()), visible(lfLines(openError("nosuch.com"))));
     expectTranscript("");
     expectTerminalPutBack();
 }
@@ -198,7 +200,7 @@ TEST_F(DgsetupEndToEnd, EmptyPipedInputEndsWithAMessage) {
     EXPECT_NE(end, exitedWith(0));
     EXPECT_NE(end, exitedWith(1));
     expectTranscript(DEFAULT_SCREEN);
-    EXPECT_EQ(visible(session.errors()), visible(INPUT_ENDED));
+    EXPECT_EQ(visible(session.errors()), visible(lfLines(INPUT_ENDED)));
     EXPECT_EQ(targetBytes(), original);
 }
 
@@ -224,7 +226,7 @@ TEST_F(DgsetupEndToEnd, PipedKeysWorkLikeTyping) {
         piped.closeInput();
         EXPECT_EQ(piped.waitForEnd(), c.end) << visible(c.input);
         EXPECT_EQ(visible(piped.transcript()), visible(DEFAULT_SCREEN)) << visible(c.input);
-        EXPECT_EQ(visible(piped.errors()), visible(c.errors)) << visible(c.input);
+        EXPECT_EQ(visible(piped.errors()), visible(lfLines(c.errors))) << visible(c.input);
     }
     EXPECT_EQ(targetBytes(), original);
 }
@@ -514,7 +516,7 @@ TEST_F(DgsetupEndToEnd, AnImageCutShortWhileTheOfferWaitsIsAnErrorNotACrash) {
         ASSERT_EQ(truncate(imagePath.c_str(), static_cast<off_t>(cutTo)), 0);
         run.send("y");
         EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << "cut to " << cutTo;
-        EXPECT_EQ(visible(run.errors()), visible(RESIDENT_UPDATE_FAILED));
+        EXPECT_EQ(visible(run.errors()), visible(lfLines(RESIDENT_UPDATE_FAILED)));
         EXPECT_TRUE(sameSettings(run.terminalSettings(), run.settingsBefore()));
         EXPECT_EQ(readWholeFile(imagePath), std::vector<uint8_t>(image.begin(), image.begin() + cutTo));
     }
@@ -632,7 +634,7 @@ TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
         std::vector<uint8_t> opened = readWholeFile(kept);
         run.send("r");
         EXPECT_EQ(run.waitForEnd(), exitedWith(255)) << c.what;
-        EXPECT_EQ(visible(run.errors()), visible(fileError("write", "DIMGUARD.COM"))) << c.what;
+        EXPECT_EQ(visible(run.errors()), visible(lfLines(fileError("write", "DIMGUARD.COM")))) << c.what;
         EXPECT_EQ(visible(run.transcript()), visible(CUSTOM_SCREEN)) << c.what;
         EXPECT_EQ(readWholeFile(target), underTheName) << c.what;
         EXPECT_EQ(readWholeFile(kept), opened) << c.what;
@@ -654,7 +656,7 @@ TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
         options.errorsToPipe = true;
         ASSERT_TRUE(startRun(run, options));
         EXPECT_EQ(run.waitForEnd(NO_MENU_MS), exitedWith(255)) << std::oct << mode;
-        EXPECT_EQ(visible(run.errors()), visible(openError("DIMGUARD.COM"))) << std::oct << mode;
+        EXPECT_EQ(visible(run.errors()), visible(lfLines(openError("DIMGUARD.COM")))) << std::oct << mode;
         EXPECT_EQ(visible(run.transcript()), "") << std::oct << mode;
         EXPECT_EQ(targetBytes(), original) << std::oct << mode;
     }
@@ -737,8 +739,8 @@ TEST_F(DgsetupEndToEnd, EscapeSequencesInATargetNameAreShownNotObeyed) {
         std::string shown;
     };
     const Case cases[] = {
-        {"C", openError("?[2J?H.COM")},
-        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
+        {"C", openError("?[2J?h.com")},
+        {"C.UTF-8", openError("\u2190[2J\u00a2h.com")},
     };
     for (const Case& c : cases) {
         PtySession run;
@@ -764,7 +766,7 @@ TEST_F(DgsetupEndToEnd, AFifoOrADeviceIsRefusedWithoutWaiting) {
         std::string argument;
         std::string shown;
     };
-    for (const Case& c : {Case{"pipe.com", "PIPE.COM"}, Case{"/dev/null", "/DEV/NULL"}}) {
+    for (const Case& c : {Case{"pipe.com", "pipe.com"}, Case{"/dev/null", "/dev/null"}}) {
         PtySession run;
         SessionOptions options;
         options.arguments = {c.argument};
@@ -772,7 +774,7 @@ TEST_F(DgsetupEndToEnd, AFifoOrADeviceIsRefusedWithoutWaiting) {
         options.errorsToPipe = true;
         ASSERT_TRUE(run.start(options)) << run.failure();
         EXPECT_EQ(run.waitForEnd(3000), exitedWith(255)) << c.argument;
-        EXPECT_EQ(visible(run.errors()), visible(openError(c.shown)));
+        EXPECT_EQ(visible(run.errors()), visible(lfLines(openError(c.shown))));
         EXPECT_EQ(visible(run.transcript()), "") << c.argument;
     }
 }

@@ -15,11 +15,14 @@
 
 namespace {
 
-// What writeText puts out on the error stream when that stream is a
-// terminal (a pseudo-terminal in raw mode, so its bytes arrive unchanged)
+using Writer = bool (*)(Stream, const char*, size_t);
+
+// What write (writeText unless told) puts out on stream when that stream is
+// a terminal (a pseudo-terminal in raw mode, so its bytes arrive unchanged)
 // or a pipe.
-std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& text,
-                             ConsoleText kind = ConsoleText::SCREEN) {
+std::string streamBytes(Stream stream, bool terminal, bool utf8Locale, const std::string& text,
+                        ConsoleText kind = ConsoleText::SCREEN, Writer write = writeText) {
+    int fd = stream == Stream::STANDARD_ERROR ? STDERR_FILENO : STDOUT_FILENO;
     int reading = -1;
     int writing = -1;
     if (terminal) {
@@ -34,12 +37,12 @@ std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& 
         reading = ends[0];
         writing = ends[1];
     }
-    int savedError = dup(STDERR_FILENO);
-    dup2(writing, STDERR_FILENO);
+    int saved = dup(fd);
+    dup2(writing, fd);
     consoleStart(utf8Locale, kind);
-    writeText(Stream::STANDARD_ERROR, text.data(), text.size());
-    dup2(savedError, STDERR_FILENO);
-    close(savedError);
+    write(stream, text.data(), text.size());
+    dup2(saved, fd);
+    close(saved);
     close(writing);
     consoleStart(false, ConsoleText::SCREEN);
 
@@ -51,14 +54,20 @@ std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& 
     return bytes;
 }
 
+std::string errorStreamBytes(bool terminal, bool utf8Locale, const std::string& text,
+                             ConsoleText kind = ConsoleText::SCREEN) {
+    return streamBytes(Stream::STANDARD_ERROR, terminal, utf8Locale, text, kind);
+}
+
 const std::string EVERY_KIND = std::string("A\n\x01\x7f\x82\xdb\a\b\r", 9) + std::string(1, '\0') + "\x1b\t";
 
 TEST(HostConsole, Utf8TerminalShowsCp437Glyphs) {
     EXPECT_EQ(errorStreamBytes(true, true, EVERY_KIND), "A\r\n\u263A\u2302\u00E9\u2588\a\b\r \u2190\u25CB");
 }
 
+// DGSETUP's messages too end their lines as Linux text there.
 TEST(HostConsole, FilesAndPipesGetTheBytes) {
-    std::string expected = std::string("A\r\n\x01\x7f\x82\xdb\a\b\r", 10) + std::string(1, '\0') + "\x1b\t";
+    std::string expected = std::string("A\n\x01\x7f\x82\xdb\a\b\r", 9) + std::string(1, '\0') + "\x1b\t";
     EXPECT_EQ(errorStreamBytes(false, true, EVERY_KIND), expected);
     EXPECT_EQ(errorStreamBytes(false, false, EVERY_KIND), expected);
 }
@@ -96,11 +105,32 @@ TEST(HostConsole, ScriptTextEndsItsLinesWithLf) {
     }
 }
 
+// DGSETUP's screen into a pipe keeps the console's CR LF, a transcript of
+// what a screen shows; its help, lines for a reader, ends them with LF. On
+// a terminal both are the screen's.
+TEST(HostConsole, HelpLinesEndWithLfWhereTheScreensKeepCrLf) {
+    struct Case {
+        Writer write;
+        bool terminal;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {writeText, false, "Q = Quit.\r\n\a"},
+        {writeLines, false, "Q = Quit.\n\a"},
+        {writeText, true, "Q = Quit.\r\n\a"},
+        {writeLines, true, "Q = Quit.\r\n\a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(streamBytes(Stream::STANDARD_OUTPUT, c.terminal, true, "Q = Quit.\n\a", ConsoleText::SCREEN, c.write),
+                  c.shown)
+            << (c.write == writeLines ? "lines" : "screen") << (c.terminal ? " on a terminal" : " into a pipe");
+}
+
 TEST(HostConsole, LongTextGoesOutWhole) {
     std::string text;
     for (int i = 0; i < 1200; ++i) text += (i % 50 == 49) ? '\n' : static_cast<char>(0xB0 + i % 3);
     std::string shown = errorStreamBytes(false, false, text);
-    EXPECT_EQ(shown.size(), text.size() + 24);
+    EXPECT_EQ(shown.size(), text.size());
     std::string glyphs = errorStreamBytes(true, true, text);
     EXPECT_EQ(glyphs.size(), (text.size() - 24) * 3 + 48);
     EXPECT_EQ(glyphs.substr(0, 9), "\u2591\u2592\u2593");

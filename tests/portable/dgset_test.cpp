@@ -33,17 +33,18 @@ TEST_F(DgsetTest, FileFailuresEndWith255AndTheirMessage) {
         std::vector<std::string> arguments;
         std::string errors;
     };
+    const std::string T_COM = shownName("t.com");
     const Case cases[] = {
-        {FileCall::OPEN, {"t.com"}, openError("T.COM")},
-        {FileCall::SEEK, {"t.com"}, fileError("read", "T.COM")},
-        {FileCall::READ_BLOCK, {"t.com", "delay=5"}, fileError("read", "T.COM")},
-        {FileCall::READ_AT, {"t.com", "delay=5"}, fileError("read", "T.COM")},
-        {FileCall::CLOSE, {"t.com"}, fileError("close", "T.COM")},
-        {FileCall::WRITE_AT, {"t.com", "delay=5"}, fileError("write", "T.COM")},
-        {FileCall::SYNC, {"t.com", "delay=5"}, fileError("write", "T.COM")},
-        {FileCall::CLOSE, {"t.com", "delay=5"}, fileError("write", "T.COM")},
-        {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, fileError("write", "T.COM")},
-        {FileCall::LOCK, {"t.com", "delay=5"}, fileError("write", "T.COM")},
+        {FileCall::OPEN, {"t.com"}, openError(T_COM)},
+        {FileCall::SEEK, {"t.com"}, fileError("read", T_COM)},
+        {FileCall::READ_BLOCK, {"t.com", "delay=5"}, fileError("read", T_COM)},
+        {FileCall::READ_AT, {"t.com", "delay=5"}, fileError("read", T_COM)},
+        {FileCall::CLOSE, {"t.com"}, fileError("close", T_COM)},
+        {FileCall::WRITE_AT, {"t.com", "delay=5"}, fileError("write", T_COM)},
+        {FileCall::SYNC, {"t.com", "delay=5"}, fileError("write", T_COM)},
+        {FileCall::CLOSE, {"t.com", "delay=5"}, fileError("write", T_COM)},
+        {FileCall::WRITE_AT, {"/R", "t.com", "delay=5"}, fileError("write", T_COM)},
+        {FileCall::LOCK, {"t.com", "delay=5"}, fileError("write", T_COM)},
     };
     for (const Case& c : cases) {
         writeWholeFile(dir.file("t.com"), original);
@@ -62,7 +63,7 @@ TEST_F(DgsetTest, AFailedCloseAfterNotDimguardIsReported) {
     failNextFileCall(FileCall::CLOSE);
     ScriptedRun run = runScriptedProgram(runDgset, {"plain.com"}, {});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors, crlf("Oops! File to modify is not DIMGUARD!\n\aError! Can not close PLAIN.COM!\n\a"));
+    EXPECT_EQ(run.errors, NOT_DIMGUARD + fileError("close", shownName("plain.com")));
 }
 
 // Lines DGSET takes, each with the record it saves: every value at its
@@ -133,6 +134,71 @@ TEST_F(DgsetTest, TheListingShowsTheFieldsAsStored) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, crlf("delay=2\nticks=2184\nblank=A\nlock=-\ntoggle=D\nblank_word=0041\n"
                                "lock_word=0C2D\ntoggle_word=2044\npassword=none\n"));
+}
+
+// A hotkey whose character is no printable ASCII but the blank's (a control
+// code, the blank, a byte past 7Eh) is listed as its word, in the form
+// DGSET takes back: the listing stays nine lines of text a script can read.
+TEST_F(DgsetTest, AHotkeyThatIsNoPrintableCharacterIsListedAsItsWord) {
+    struct Case {
+        KeystrokeWord key;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {0x2D00, "word:2D00"},                                        // Alt-X: NUL
+        {0x240A, "word:240A"},                                        // a line feed
+        {0x1C0D, "word:1C0D"},                                        // Enter
+        {0x011B, "word:011B"},                                        // Esc
+        {0x0E08, "word:0E08"},                                        // Backspace
+        {0x0F09, "word:0F09"},                                        // Tab
+        {0x3920, "word:3920"},                                        // the blank
+        {0x0E7F, "word:0E7F"},                                        // Ctrl-Backspace: DEL
+        {0x0080, "word:0080"},                                        // CP437's first byte past ASCII
+        {0x00E1, "word:00E1"}, {0x00FF, "word:00FF"}, {0x0221, "!"},  // the first printable character
+        {0x297E, "~"},                                                // the last
+        {0x1E61, "A"},                                                // upper-cased, as the screen shows it
+        {0x2C5A, "Z"},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord record = defaultRecord();
+        record.toggleKey = c.key;
+        writeWholeFile(dir.file("t.com"), makeSample(record, SampleLayout{}));
+        ScriptedRun run = runScriptedProgram(runDgset, {"t.com"}, {});
+        EXPECT_EQ(run.status, 0) << c.listed;
+        EXPECT_EQ(run.output, dgsetListing(4, 4370, "Z", "L", c.listed, 0x2C5A, 0x264C, c.key, true)) << c.listed;
+        if (c.listed.size() == 1) continue;
+        // Given back, the listed word is the very key.
+        writeWholeFile(dir.file("t.com"), original);
+        EXPECT_EQ(runScriptedProgram(runDgset, {"t.com", "toggle=" + c.listed}, {}).status, 0) << c.listed;
+        EXPECT_EQ(readWholeFile(dir.file("t.com")), makeSample(record, SampleLayout{})) << c.listed;
+    }
+}
+
+// Help and version are output a script asked for: one that cannot be
+// written whole is said, and ends with 255, never the status of success.
+TEST_F(DgsetTest, HelpOrVersionThatCannotBeWrittenIsSaidAndEndsWith255) {
+    struct Case {
+        std::vector<std::string> words;
+        size_t size;  // of the text written whole
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"--help"}, DGSET_USAGE.size(), HELP_NOT_WRITTEN},
+        {{}, DGSET_USAGE.size(), HELP_NOT_WRITTEN},
+        {{"--version"}, versionLine("DGSET").size(), VERSION_NOT_WRITTEN},
+    };
+    for (const Case& c : cases) {
+        for (size_t room : {size_t{0}, c.size - 1}) {
+            limitOutput(room);
+            ScriptedRun run = runScriptedProgram(runDgset, c.words, {});
+            EXPECT_EQ(run.status, 255) << c.errors << room;
+            EXPECT_EQ(run.errors, c.errors) << room;
+        }
+        limitOutput(c.size);
+        ScriptedRun whole = runScriptedProgram(runDgset, c.words, {});
+        EXPECT_EQ(whole.status, c.words.empty() ? 1 : 0) << c.errors << ": just room enough";
+        EXPECT_EQ(whole.errors, "");
+    }
 }
 
 // A setting where the file's name belongs, a password perhaps: never shown.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/command_line.h"
 #include "platform/file_faults.h"
 #include "storage/target_session.h"
 #include "expected_texts.h"
@@ -60,11 +61,9 @@ TEST_F(ProgramTest, LongHelpInEitherCaseIsAHelpRequestButOnlyWhole) {
     // Anything else is a file name, as before.
     for (std::string name : {"--helpx", "--hel", "-help", "--", "-x", "--h"}) {
         ScriptedRun run = runScripted({name}, {});
-        std::string shown = name;
-        for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(run.status, 255) << name;
         EXPECT_EQ(run.output, "") << name;
-        EXPECT_EQ(run.errors, openError(shown)) << name;
+        EXPECT_EQ(run.errors, openError(shownName(name))) << name;
     }
 }
 
@@ -79,6 +78,19 @@ TEST_F(ProgramTest, SettingsScreenThenQuitKeysLeaveTheFileAlone) {
     }
 }
 
+// DGSETUP's screen shows a hotkey's character byte as it is, whatever it
+// is (DGSET's listing names such keys by their words instead).
+TEST_F(ProgramTest, TheScreenShowsAnyHotkeyCharacterAsItIs) {
+    SettingsRecord record = defaultRecord();
+    record.blankLockKey = 0x3B00;  // F1: NUL
+    record.lockKey = 0x1C0D;       // Enter: CR
+    record.toggleKey = 0x00E1;     // a CP437 byte past ASCII
+    writeWholeFile(target, makeSample(record, SampleLayout{}));
+    ScriptedRun run = runScripted({}, {0x1071});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, settingsScreen(4, '\0', '\r', '\xE1'));
+}
+
 TEST_F(ProgramTest, TargetSelection) {
     std::filesystem::rename(target, dir.file("dimguard.com"));
     writeWholeFile(dir.file("other.bin"), makeSample(defaultRecord(), SampleLayout{}));
@@ -91,11 +103,11 @@ TEST_F(ProgramTest, TargetSelection) {
         {{}, 0, ""},  // the default name finds dimguard.com
         {{"dimguard.com"}, 0, ""},
         {{"other.bin"}, 0, ""},
-        {{"a", "b"}, 0, ""},  // two arguments: both ignored
-        {{"/x"}, 255, openError("/X")},
-        {{"missing.com"}, 255, openError("MISSING.COM")},
-        {{std::string(127, 'a')}, 255, openError(std::string(127, 'A'))},
-        {{std::string(128, 'a')}, 255, openError(std::string(128, 'A'))},
+        {{"/x"}, 255, openError(shownName("/x"))},
+        {{"missing.com"}, 255, openError(shownName("missing.com"))},
+        {{"Missing.Com"}, 255, openError(shownName("Missing.Com"))},
+        {{std::string(127, 'a')}, 255, openError(shownName(std::string(127, 'a')))},
+        {{std::string(128, 'a')}, 255, openError(shownName(std::string(128, 'a')))},
     };
     for (const Case& c : cases) {
         ScriptedRun run = runScripted(c.args, {0x1071});
@@ -103,6 +115,48 @@ TEST_F(ProgramTest, TargetSelection) {
         EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output, c.status == 0 ? DEFAULT_SCREEN : "");
     }
+}
+
+// Two words or more: where a shell expands wildcards ("dgsetup *.COM") they
+// are refused, nothing opened, so that R saves into no file the user never
+// named; elsewhere (DOS) both are ignored and DIMGUARD.COM is opened.
+TEST_F(ProgramTest, TwoWordsOrMoreAreRefusedOrIgnoredAsThePlatformSays) {
+    writeWholeFile(dir.file("A.COM"), original);
+    writeWholeFile(dir.file("B.COM"), original);
+    for (std::vector<std::string> args : {std::vector<std::string>{"A.COM", "B.COM"},
+                                          {"A.COM", "B.COM", "DIMGUARD.COM"},
+                                          {"DIMGUARD.COM", "x"},
+                                          {"nosuch.com", "x"}}) {
+        ScriptedRun run = runScripted(args, {0x1352});  // R: restore and save
+        if (ONE_NAME_ONLY) {
+            EXPECT_EQ(run.status, 1) << args[0];
+            EXPECT_EQ(run.errors, ONE_NAME_ONLY_REFUSAL) << args[0];
+            EXPECT_EQ(run.output, "") << args[0];
+            EXPECT_EQ(readWholeFile(target), original) << args[0];
+        } else {
+            EXPECT_EQ(run.status, 0) << args[0];
+            EXPECT_EQ(run.output, DEFAULT_SCREEN) << args[0];
+            EXPECT_NE(readWholeFile(target), original) << args[0] << ": DIMGUARD.COM restored";
+            writeWholeFile(target, original);
+        }
+        EXPECT_EQ(readWholeFile(dir.file("A.COM")), original) << args[0];
+        EXPECT_EQ(readWholeFile(dir.file("B.COM")), original) << args[0];
+    }
+}
+
+// Help that standard output does not take whole (a full disk) is said,
+// and ends with 255, not the 1 of a help text shown.
+TEST_F(ProgramTest, HelpThatCannotBeWrittenIsSaidAndEndsWith255) {
+    for (size_t room : {size_t{0}, USAGE.size() / 2, USAGE.size() - 1}) {
+        limitOutput(room);
+        ScriptedRun run = runScripted({"--help"}, {});
+        EXPECT_EQ(run.status, 255) << room << " bytes of room";
+        EXPECT_EQ(run.errors, HELP_NOT_WRITTEN) << room;
+    }
+    limitOutput(USAGE.size());
+    ScriptedRun whole = runScripted({"?"}, {});
+    EXPECT_EQ(whole.status, 1) << "just room enough";
+    EXPECT_EQ(whole.errors, "");
 }
 
 TEST_F(ProgramTest, LongNameIsRefusedNotCut) {
@@ -191,7 +245,7 @@ namespace {
 // A name opens as long as the system takes it (a folder's path of 128 or
 // 200 characters, the DOS build's limit long past); one of TARGET_NAME_SIZE
 // characters or more never reaches the file system, and the message names
-// it upper-cased, cut with "..." past what it can show.
+// it as the build shows names, cut with "..." past what it can show.
 TEST_F(ProgramTest, LongNamesOpenTooLongOnesAreRefusedWhole) {
     std::filesystem::create_directory(dir.file("sub"));
     for (size_t length : {124, 196}) {
@@ -206,7 +260,7 @@ TEST_F(ProgramTest, LongNamesOpenTooLongOnesAreRefusedWhole) {
         ScriptedRun run = runScripted({"sub/" + std::string(length, 'm')}, {0x1071});
         EXPECT_EQ(run.status, 255) << length;
         EXPECT_EQ(run.output, "") << length;
-        EXPECT_EQ(run.errors, openError("SUB/" + std::string(248, 'M') + "...")) << length;
+        EXPECT_EQ(run.errors, openError(shownName("sub/" + std::string(248, 'm')) + "...")) << length;
     }
 }
 

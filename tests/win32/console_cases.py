@@ -139,10 +139,20 @@ def run_linux(program, arguments, data, directory, environment=None):
     return run.returncode, run.stdout, run.stderr
 
 
-def windows_text(run):
-    """A Linux DGSET's (status, out, err) with its lines ended as Windows text ends them, CR LF."""
+def windows_text(run, name=None):
+    """A Linux DGSET's (status, out, err) with its lines ended as Windows text ends them, CR LF,
+    and name, which Linux shows as typed, upper-cased as Windows shows it."""
     status, out, err = run
+    if name is not None:
+        err = err.replace(name.encode(), name.upper().encode())
     return status, out.replace(b"\n", b"\r\n"), err.replace(b"\n", b"\r\n")
+
+
+def windows_errors(run, name=None):
+    """A Linux DGSETUP's (status, out, err) as on Windows: its screen into a pipe keeps CR LF on
+    both, its messages end their lines with LF on Linux, CR LF on Windows; name as Windows shows it."""
+    status, out, err = windows_text(run, name)
+    return status, run[1], err
 
 
 def expected_text(*arguments):
@@ -303,21 +313,23 @@ def case_altgr_character(c):
 def case_redirected_keys(c):
     data = b"c7\rxvbAB12\rs"
     got = run_redirected(DGSETUP_EXE, [], data, c.windows)
-    check("status, output and errors as on Linux", got, run_linux("platform/host/dgsetup", [], data, c.linux))
+    check("status, output and errors as on Linux", got,
+          windows_errors(run_linux("platform/host/dgsetup", [], data, c.linux)))
     c.same_target()
 
 
 # Windows text ends its lines with CR LF: one Enter, where Linux sees two.
 def case_crlf_is_one_enter(c):
     got = run_redirected(DGSETUP_EXE, [], b"c7\r\nxvbAB12\r\ns", c.windows)
-    check("CR LF as CR on Linux", got, run_linux("platform/host/dgsetup", [], b"c7\rxvbAB12\rs", c.linux))
+    check("CR LF as CR on Linux", got,
+          windows_errors(run_linux("platform/host/dgsetup", [], b"c7\rxvbAB12\rs", c.linux)))
     c.same_target()
 
 
 def case_input_ended(c):
     status, out, err = run_redirected(DGSETUP_EXE, [], b"c", c.windows)
     check("status, output and errors as on Linux", (status, out, err),
-          run_linux("platform/host/dgsetup", [], b"c", c.linux))
+          windows_errors(run_linux("platform/host/dgsetup", [], b"c", c.linux)))
     check("the message", err, expected_text("input-ended"))
     c.same_target(changed=False)
 
@@ -597,7 +609,7 @@ def case_random_key_streams(c):
             with open(os.path.join(d, "DIMGUARD.COM"), "wb") as f:
                 f.write(c.original)
         got = run_redirected(DGSETUP_EXE, [], data, c.windows)
-        linux = run_linux("platform/host/dgsetup", [], data, c.linux, {"LANG": "C.UTF-8"})
+        linux = windows_errors(run_linux("platform/host/dgsetup", [], data, c.linux, {"LANG": "C.UTF-8"}))
         check("%r: status, output and errors as on Linux" % data, got, linux)
         check("%r: the target as on Linux" % data, c.target("windows"), c.target("linux"))
         saved += c.target("windows") != c.original
@@ -616,12 +628,24 @@ def case_options(c):
         got = run_redirected(program, ["--version"], b"", c.windows)
         check(name + " --version", got, (0, expected_text("version", name), b""))
     check("DGSETUP --help", run_redirected(DGSETUP_EXE, ["--help"], b"", c.windows)[0], 1)
-    for line in (["--dry-run", "DIMGUARD.COM", "delay=3"], ["DIMGUARD.COM", "password:SECRET7"], ["nosuch.com"]):
+    # The name a message shows: as typed on Linux, upper-cased on Windows.
+    for line, name in ((["--dry-run", "DIMGUARD.COM", "delay=3"], None), (["DIMGUARD.COM", "password:SECRET7"], None),
+                       (["nosuch.com"], "nosuch.com")):
         got = run_redirected(DGSET_EXE, line, b"", c.windows)
-        check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
+        check(" ".join(line) + ": as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux), name))
         check(" ".join(line) + ": no bell into a pipe", b"\a" in got[2], False)
     got = run_redirected(DGSETUP_EXE, ["nosuch.com"], b"", c.windows)
     check("DGSETUP's message keeps its bell", got[2], expected_text("open-error", "NOSUCH.COM"))
+    c.same_target(changed=False)
+
+
+# A Windows program may get a wildcard expanded into many names: DGSETUP
+# given two or more is a bad command line, nothing opened; help comes first.
+def case_two_names_refused(c):
+    for words in (["DIMGUARD.COM", "x"], ["*.COM", "B.COM", "C.COM"]):
+        got = run_redirected(DGSETUP_EXE, words, b"r", c.windows)
+        check(" ".join(words), got, (1, b"", expected_text("one-name-only")))
+    check("? x", run_redirected(DGSETUP_EXE, ["?", "x"], b"", c.windows), (1, expected_text("dgsetup-help"), b""))
     c.same_target(changed=False)
 
 
@@ -666,7 +690,7 @@ def case_image_refused(c):
         for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM"):
             got = run_redirected(program[1], [name], b"", c.windows)
             linux = run_linux(program[0], [name], b"", c.linux)
-            check(name + ": as on Linux", got, windows_text(linux) if program is DGSET else linux)
+            check(name + ": as on Linux", got, windows_text(linux, name) if program is DGSET else windows_errors(linux, name))
             check(name + ": status", got[0], 255)
 
 
@@ -732,6 +756,16 @@ def case_locks_seen_across_builds(c):
         check(who + ": status and message", (run.returncode, run.stderr),
               (255, message))
         check(who + ": the file untouched", c.target("windows") == c.original, True)
+    # A Windows program reading under a shared LockFileEx: wine makes it a
+    # shared range lock, which the Linux save's exclusive one must not pass.
+    held = hold_lock(windows_holder + ["--shared"], c.windows)
+    try:
+        run = subprocess.run(linux_dgset + ["DIMGUARD.COM", "blank=Q"], cwd=c.windows, capture_output=True,
+                             timeout=TIMEOUT)
+    finally:
+        release(held)
+    check("Windows reads under a shared lock, Linux saves", (run.returncode, run.stderr), (255, linux_message))
+    check("the file untouched under the shared lock", c.target("windows") == c.original, True)
     for saver in (windows_dgset, linux_dgset):
         run = subprocess.run(saver + ["DIMGUARD.COM", "delay=21"], cwd=c.windows, capture_output=True,
                              timeout=TIMEOUT)

@@ -10,20 +10,23 @@ listing() { expected dgset-listing "$@"; }
 # changes only with /R and a good line.
 dos_case dgset dosbox freedos
 DGSET_REFUSED=("B1 T.COM delay=61" "B2 T.COM delay=5 colour=red" "B3 T.COM lock=word:12G4 /R"
-    "B4 T.COM delay=5 DELAY=6" "B5 /R" "B6 T.COM password=AB-1")
+    "B4 T.COM delay=5 DELAY=6" "B5 /R" "B6 T.COM password=AB-1" "B7 T.COM =5")
 # What each refusal says: expected_text's name and argument.
 DGSET_REFUSALS=("bad-value delay=61" "unknown-setting colour" "bad-value lock=word:12G4"
-    "given-twice DELAY" "no-file-named" "bad-value password")
+    "given-twice DELAY" "no-file-named" "bad-value password" "nameless-setting")
 setup_dgset() {
     [[ -n $dgset_exe ]] || { echo "the dgset case needs --dgset" >&2; exit 2; }
     sample DIMGUARD.COM
     sample T.COM
     sample FAR.COM --offset 1500 --size 3000 --delay 1091 --keys 0x1E61,0x3042,0x2E63 --password ''
+    # Alt-X (a NUL), a line feed and Enter (a CR): keys listed as their words.
+    sample ODD.COM --keys 0x2D00,0x240A,0x1C0D
     head -c 3000 /dev/zero | tr '\0' 'A' >"$dir/PLAIN.COM"
     local f
     for f in DIMGUARD PLAIN FAR; do cp "$dir/$f.COM" "$work/$f.orig"; done
     dgset P1 DIMGUARD.COM
     dgset P2 far.com
+    dgset P4 ODD.COM
     dgset C1 T.COM delay=7 blank=X password=AB12
     dgset P3 T.COM
     local line
@@ -54,6 +57,8 @@ check_dgset() {
     expect_status P2 0
     expect_output P2 listing 0 1091 A B C 1E61 3042 2E63 none
     expect_same_file "$work/FAR.orig" "$dir/FAR.COM" P2
+    expect_status P4 0
+    expect_output P4 listing 4 4370 word:2D00 word:240A word:1C0D 2D00 240A 1C0D set
 
     expect_status C1 0
     expect_output C1
@@ -70,7 +75,7 @@ check_dgset() {
         # shellcheck disable=SC2086  # a name and its arguments
         expect_error "$run" expected ${DGSET_REFUSALS[$i]}
     done
-    expect_same_file "$dir/T.EXP" "$dir/T.COM" "B1-B6"
+    expect_same_file "$dir/T.EXP" "$dir/T.COM" "B1-B7"
     expect_status H1 0
     expect_output H1 expected dgset-help
     expect_status V1 0
@@ -156,8 +161,9 @@ check_dgset_long_line() {
 }
 
 # A listing into a file on a full disk: DOS takes fewer bytes than asked
-# for, and DGSET says so with 255. A save in place needs no room. FreeDOS
-# only: DOSBox's FAT driver writes into a full image regardless.
+# for, and DGSET says so with 255; so do DGSET's help and version, and
+# DGSETUP's help. A save in place needs no room. FreeDOS only: DOSBox's FAT
+# driver writes into a full image regardless.
 dos_case dgset_full_disk freedos
 setup_dgset_full_disk() {
     [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
@@ -167,14 +173,65 @@ setup_dgset_full_disk() {
     results='A:\'
     runs+=(D1)
     bat 'ERRTO A:\D1.ERR A:\D1.ST DGSET.EXE T.COM > B:\D1.OUT'
+    runs+=(D3 D4 D5)
+    bat 'ERRTO A:\D3.ERR A:\D3.ST DGSET.EXE /? > B:\D3.OUT'
+    bat 'ERRTO A:\D4.ERR A:\D4.ST DGSET.EXE --version > B:\D4.OUT'
+    bat 'ERRTO A:\D5.ERR A:\D5.ST DGSETUP.EXE /? > B:\D5.OUT'
     dgset D2 T.COM delay=7
 }
 check_dgset_full_disk() {
     expect_status D1 255
     expect_error D1 expected listing-not-written
     [[ ! -s $dir/D1.OUT ]] || fail "D1: the listing found room on a full disk"
+    local run
+    for run in D3 D5; do
+        expect_status $run 255
+        expect_error $run expected help-not-written
+    done
+    expect_status D4 255
+    expect_error D4 expected version-not-written
     expect_status D2 0
     expect_output D2
     sample D2.EXP --delay 7644
     expect_same_file "$dir/D2.EXP" "$dir/T.COM" D2
+}
+
+# A DIMGUARD.COM marked read-only, and only that (no archive bit beside it):
+# DGSET lists it, and refuses a change saying the file is read-only, not
+# that it may not be opened. FreeDOS gets the mark from mattrib on the work
+# drive's image. DOSBox cannot show one: its drive is a host folder, and a
+# file there that no one may write (immutable, even for root) reads back as
+# access denied, never as DOS's read-only mark. Named the long way round
+# (ninety characters of ".\"), the message is longer than one piece of the
+# formatter, and still goes out whole.
+dos_case dgset_read_only freedos
+setup_dgset_read_only() {
+    [[ -n $dgset_exe ]] || { echo "the case needs --dgset" >&2; exit 2; }
+    sample RO.COM
+    cp "$dir/RO.COM" "$work/RO.orig"
+    dgset O1 RO.COM
+    dgset O2 RO.COM delay=5
+    dgset O3 "$(read_only_long_name)" delay=5
+    dgsetup O4 -- RO.COM
+    work_image_ready=mark_read_only
+}
+read_only_long_name() { printf '%.0s.\\' {1..42}; printf 'RO.COM'; }
+mark_read_only() {
+    mattrib -i "$work/work.img" -a +r ::RO.COM
+    # Its columns: A, S, H, R.
+    [[ $(mattrib -i "$work/work.img" ::RO.COM) =~ ^\ {7}R\ +::/RO.COM$ ]] ||
+        fail "mattrib did not mark RO.COM read-only alone: $(mattrib -i "$work/work.img" ::RO.COM)"
+}
+check_dgset_read_only() {
+    expect_status O1 0
+    expect_output O1 listing 4 4370 Z L D 2C5A 264C 2044 set
+    for run in O2 O3; do
+        expect_status $run 255
+        expect_output $run
+    done
+    expect_error O2 expected dgset-open-error RO.COM read-only
+    expect_error O3 expected dgset-open-error "$(read_only_long_name)" read-only
+    expect_status O4 255
+    expect_error O4 expected open-error RO.COM
+    expect_same_file "$work/RO.orig" "$dir/RO.COM" O1-O4
 }
