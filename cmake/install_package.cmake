@@ -145,7 +145,7 @@ if(DGSETUP_DOS_FILES)
     list(APPEND DGSETUP_INSTALLED_FILES "${file}=${DGSETUP_DOS_INSTALL_DIR}/${name}")
   endforeach()
   dgsetup_install_file(${PROJECT_SOURCE_DIR}/doc/README.TXT ${CMAKE_INSTALL_DOCDIR}/dos dos)
-  include(${CMAKE_CURRENT_LIST_DIR}/dos_package.cmake)
+  include(${PROJECT_SOURCE_DIR}/platform/dos/dos_package.cmake)
 endif()
 # The web page, for anyone to open from disk or put on a static host.
 if(DGSETUP_WEB_PAGE)

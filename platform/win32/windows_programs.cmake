@@ -1,5 +1,5 @@
 # dgsetup.exe and dgset.exe for Windows, built beside the Linux programs in a
-# build folder of their own (win32/, with cmake/mingw-w64-x86_64.cmake), and
+# build folder of their own (win32/, with mingw-w64-x86_64.cmake beside this file), and
 # their tests under wine as one test of this build, compared with this
 # build's programs and expected texts.
 option(DGSETUP_WINDOWS "Also build the Windows programs with mingw-w64 and test them under wine" ON)
@@ -21,7 +21,7 @@ ExternalProject_Add(dgsetup_windows
   BINARY_DIR ${windows_build}
   PREFIX ${CMAKE_BINARY_DIR}/win32-project
   CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DDGSETUP_SCRAMBLE_KEY=${DGSETUP_SCRAMBLE_KEY}
     -DDGSETUP_DEFAULT_PASSWORD=${DGSETUP_DEFAULT_PASSWORD}
@@ -40,7 +40,7 @@ if(BUILD_TESTING)
   # the .exe by mingw-w64's windres.
   find_program(DGSETUP_WINDRES x86_64-w64-mingw32-windres REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
+  include(${PROJECT_SOURCE_DIR}/cmake/package_files.cmake)
   foreach(program dgsetup dgset)
     add_test(NAME windows_resources_${program}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/win32/resources_check.py ${DGSETUP_WINDRES}
