@@ -186,6 +186,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_generators.cmake)
 include(CPack)
 
-if(BUILD_TESTING)
+# Every package the build offers, by one command:
+#   cmake --build build --target packages
+# the .deb and DGSETUP.ZIP here, the Windows zip in win32/ (added by the
+# Windows build's rules). cpack brings the build up to date first.
+set(package_commands COMMAND ${CMAKE_CPACK_COMMAND} -G DEB)
+if(DGSETUP_DOS_FILES)
+  list(APPEND package_commands COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP)
+endif()
+add_custom_target(packages ${package_commands} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
+
+# A sanitized build's programs are not the packages' programs.
+if(BUILD_TESTING AND NOT DGSETUP_SANITIZE)
   add_subdirectory(tests/install)
 endif()

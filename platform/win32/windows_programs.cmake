@@ -8,10 +8,10 @@ if(NOT DGSETUP_WINDOWS)
 endif()
 find_program(DGSETUP_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(DGSETUP_WINE wine)
-if(NOT DGSETUP_MINGW_CXX OR NOT DGSETUP_WINE)
-  message(WARNING "No x86_64-w64-mingw32-g++-posix or wine (tools/setup.sh installs them): "
-    "the Windows programs are not built or tested")
-  return()
+if(NOT EXISTS "${DGSETUP_MINGW_CXX}" OR NOT EXISTS "${DGSETUP_WINE}")
+  message(FATAL_ERROR "The Windows programs need x86_64-w64-mingw32-g++-posix (Debian: "
+    "g++-mingw-w64-x86-64-posix) and their tests wine (Debian: wine, wine64): tools/setup.sh installs them. "
+    "-DDGSETUP_WINDOWS=OFF builds without them, -DDGSETUP_MINIMAL=ON builds the Linux programs alone.")
 endif()
 
 include(ExternalProject)
@@ -27,10 +27,18 @@ ExternalProject_Add(dgsetup_windows
     -DDGSETUP_DEFAULT_PASSWORD=${DGSETUP_DEFAULT_PASSWORD}
     -DBUILD_TESTING=${BUILD_TESTING}
     -DDGSETUP_HOST_BUILD=${CMAKE_BINARY_DIR}
+    -DDGSETUP_WERROR=${DGSETUP_WERROR}
   INSTALL_COMMAND ""
   # Its own make decides what is out of date.
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL OFF)
+# Its zip with the other packages.
+if(TARGET packages)
+  add_dependencies(packages dgsetup_windows)
+  add_custom_command(TARGET packages POST_BUILD
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${windows_build}/CPackConfig.cmake
+    WORKING_DIRECTORY ${windows_build} VERBATIM)
+endif()
 if(BUILD_TESTING)
   # Its tests compare with these.
   add_dependencies(dgsetup_windows dgsetup dgset expected_text dgsetup_make_sample)
