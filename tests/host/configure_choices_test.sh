@@ -22,12 +22,18 @@ SCRIPT
 chmod +x "$work/g++-no-multilib"
 
 # configure NAME STATUS ARGUMENT...: configures build-NAME, which must end
-# with STATUS (0 or "fails"); its output is in build-NAME.log.
+# with STATUS (0 or "fails"); its output is in build-NAME.log. As typed in
+# a shell, or, with make_level set, as make's own re-run.
+make_level=''
 configure() {
   name=$1 expected=$2
   shift 2
   status=0
-  "$cmake" -S "$source_dir" -B "$work/build-$name" "$@" >"$work/build-$name.log" 2>&1 || status=$?
+  if [ -n "$make_level" ]; then
+    MAKELEVEL=$make_level "$cmake" -S "$source_dir" -B "$work/build-$name" "$@" >"$work/build-$name.log" 2>&1 || status=$?
+  else
+    env -u MAKELEVEL "$cmake" -S "$source_dir" -B "$work/build-$name" "$@" >"$work/build-$name.log" 2>&1 || status=$?
+  fi
   case $expected,$status in
   0,0 | fails,[1-9]*) ;;
   *) cat "$work/build-$name.log"; fail "$name: configure ended with $status" ;;
@@ -65,8 +71,12 @@ done
 for target in dgsetup_dos dgsetup_web dgsetup_windows dgsetup_unit_tests; do
   ! has_target light $target || fail "light build: $target built"
 done
-# The same folder configured again without it (and with a whole g++)
-# builds everything.
+# make's own re-run of configure keeps it; the same folder configured again
+# without it (and with a whole g++) builds everything.
+make_level=1
+configure light 0
+make_level=''
+says light "Left out: the DOS programs"
 configure light 0 -DDGSETUP_DOS_CXX="$(command -v g++)"
 ! grep -q "Left out" "$work/build-light.log" || fail "the light setting outlived its configure"
 for target in dgsetup_dos dgsetup_web dgsetup_windows dgsetup_unit_tests; do
