@@ -73,7 +73,7 @@ as_root=()
 if [ "$(id -u)" -ne 0 ] && { [ ${#missing[@]} -gt 0 ] || { [ "$minimal" = 0 ] && ! termkey_ready; }; }; then
   if ! command -v sudo >/dev/null; then
     echo "tools/setup.sh must run as root to install Debian packages and to write $setup_dir," >&2
-    echo "and there is no sudo here: run it as root (for example: su -c tools/setup.sh)." >&2
+    echo "and there is no sudo here: run it as root (for example: su -c '$0${1:+ $1}')." >&2
     [ ${#missing[@]} -eq 0 ] || echo "missing packages: ${missing[*]}" >&2
     exit 1
   fi
