@@ -7,8 +7,12 @@ include(CheckPIESupported)
 include(CheckCXXCompilerFlag)
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
-  "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+# AddressSanitizer checks the buffers itself, and the checked forms would
+# hide the calls from it.
+if(NOT DGSETUP_SANITIZE)
+  add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+endif()
 foreach(flag -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "DGSETUP_HAS${flag}" known)
   check_cxx_compiler_flag(${flag} ${known})

@@ -18,17 +18,30 @@ if(NOT changelog_head MATCHES "^dgsetup \\(${DGSETUP_VERSION}\\) ")
   message(FATAL_ERROR "doc/changelog begins with \"${changelog_head}\": "
     "its first entry must be the one for DGSETUP_VERSION ${DGSETUP_VERSION}")
 endif()
+# Its trailer ends in the date as Debian writes it, "Sat, 26 Dec 2026
+# 12:00:00 +0000": the day, the month and the year are its words 3 to 5
+# from the end.
 file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+separate_arguments(trailer_words UNIX_COMMAND "${changelog_trailer}")
+list(LENGTH trailer_words word_count)
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-if(NOT changelog_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+set(month -1)
+if(word_count GREATER 5)
+  list(GET trailer_words -5 day)
+  list(GET trailer_words -4 month_name)
+  list(GET trailer_words -3 year)
+  list(FIND months ${month_name} month)
+endif()
+if(month EQUAL -1 OR NOT day MATCHES "^[0-9]+$" OR NOT year MATCHES "^[0-9][0-9][0-9][0-9]$")
   message(FATAL_ERROR "doc/changelog: no date in \"${changelog_trailer}\"")
 endif()
-set(day ${CMAKE_MATCH_1})
-set(year ${CMAKE_MATCH_3})
-list(FIND months ${CMAKE_MATCH_2} month)
-math(EXPR month "${month} + 1")
-string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
-string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
+math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
+foreach(part month day)
+  string(LENGTH ${${part}} length)
+  if(length EQUAL 1)
+    set(${part} 0${${part}})
+  endif()
+endforeach()
 set(DGSETUP_RELEASE_DATE ${year}-${month}-${day})
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/changelog)
 
@@ -90,53 +103,67 @@ foreach(page IN LISTS DGSETUP_MAN_PAGES)
   dgsetup_install_file(${package_files}/${name}.gz ${CMAKE_INSTALL_MANDIR}/man${section} linux)
 endforeach()
 
-# The documents: the licence as Debian's machine-readable copyright file,
-# the changelog, and the notes that say why a lintian tag stays.
-set(copyright_notice "${DGSETUP_LICENSE_TEXT}")
-string(REGEX REPLACE "^.*Copyright \\(c\\)[^\n]*\n\n" "" copyright_notice "${copyright_notice}")
-string(REGEX REPLACE "\n+$" "" copyright_notice "${copyright_notice}")
-string(REGEX REPLACE "\n\n" "\n.\n" copyright_notice "${copyright_notice}")
-string(REGEX REPLACE "\n" "\n " copyright_notice "${copyright_notice}")
+# The documents (templates in debian/): the licence as Debian's
+# machine-readable copyright file, the changelog, and the notes that say
+# why a lintian tag stays.
+# The licence's text after its copyright line, as the copyright file holds
+# a text: each line one space in, an empty line as " .", none at the end.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+set(copyright_notice "")
+set(in_notice OFF)
+set(blank_lines "")
+foreach(line IN LISTS license_lines)
+  if(NOT in_notice)
+    string(FIND "${line}" "Copyright (c) " at)
+    if(at EQUAL 0)
+      set(in_notice ON)
+    endif()
+  elseif(line STREQUAL "")
+    string(APPEND blank_lines " .\n")
+  else()
+    if(NOT copyright_notice STREQUAL "")
+      string(APPEND copyright_notice "${blank_lines}")
+    endif()
+    string(APPEND copyright_notice " ${line}\n")
+    set(blank_lines "")
+  endif()
+endforeach()
+string(STRIP "${copyright_notice}" copyright_notice)
+set(copyright_notice " ${copyright_notice}")
 set(copyright_source "")
 if(DGSETUP_HOMEPAGE)
   set(copyright_source "Source: ${DGSETUP_HOMEPAGE}\n")
 endif()
-dgsetup_write_file(${package_files}/copyright
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: DGSETUP
-${copyright_source}
-Files: *
-Copyright: ${DGSETUP_COPYRIGHT_YEAR} ${DGSETUP_COPYRIGHT_HOLDERS}
-License: Expat
- ${copyright_notice}
-")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${package_files}/copyright @ONLY)
 dgsetup_install_file(${package_files}/copyright ${CMAKE_INSTALL_DOCDIR} linux)
+# Something to try DGSETUP on: the bundled stand-in DIMGUARD.COM.
+dgsetup_install_file(${CMAKE_BINARY_DIR}/DIMGUARD.COM ${CMAKE_INSTALL_DOCDIR}/examples linux)
 dgsetup_gzip(${PROJECT_SOURCE_DIR}/doc/changelog)
 dgsetup_install_file(${package_files}/changelog.gz ${CMAKE_INSTALL_DOCDIR} linux)
 add_custom_target(dgsetup_package_files ALL DEPENDS ${DGSETUP_GZIPPED})
 
-set(lintian_overrides "")
-if(DGSETUP_WEB_PAGE)
-  string(APPEND lintian_overrides
-"# The web page is a program, opened in a browser: it is no documentation and
-# must be there when /usr/share/doc is left out (dpkg's path-exclude).
-dgsetup: package-contains-documentation-outside-usr-share-doc [usr/share/dgsetup/web/dgsetup.html]
-")
-endif()
-# Built with _FORTIFY_SOURCE (cmake/hardening.cmake; __memcpy_chk and
+# The overrides: the web page's, then each program's. The programs are
+# built with _FORTIFY_SOURCE (cmake/hardening.cmake; __memcpy_chk and
 # __open_2 show it), yet with no call of the functions lintian counts left
 # to check at run time.
-foreach(program IN LISTS DGSETUP_INSTALL_PROGRAMS)
-  string(APPEND lintian_overrides
-"# ${program}: every read, pread and poll has a buffer of a size unseen at the
-# call or a size proved to fit: no call is left for _FORTIFY_SOURCE to check.
-dgsetup: hardening-no-fortify-functions [usr/bin/${program}]
-")
-endforeach()
-if(lintian_overrides)
-  dgsetup_write_file(${package_files}/lintian-overrides "${lintian_overrides}")
-  dgsetup_install_file(${package_files}/lintian-overrides ${CMAKE_INSTALL_DATADIR}/lintian/overrides linux dgsetup)
+set(override_parts)
+if(DGSETUP_WEB_PAGE)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/web_page.lintian-overrides.in
+    ${package_files}/lintian/web_page @ONLY)
+  list(APPEND override_parts ${package_files}/lintian/web_page)
 endif()
+foreach(program IN LISTS DGSETUP_INSTALL_PROGRAMS)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/program.lintian-overrides.in
+    ${package_files}/lintian/${program} @ONLY)
+  list(APPEND override_parts ${package_files}/lintian/${program})
+endforeach()
+set(lintian_overrides "")
+foreach(part IN LISTS override_parts)
+  file(READ ${part} text)
+  string(APPEND lintian_overrides "${text}")
+endforeach()
+dgsetup_write_file(${package_files}/lintian-overrides "${lintian_overrides}")
+dgsetup_install_file(${package_files}/lintian-overrides ${CMAKE_INSTALL_DATADIR}/lintian/overrides linux dgsetup)
 
 if(DGSETUP_DOS_FILES)
   install(FILES ${DGSETUP_DOS_FILES} DESTINATION ${DGSETUP_DOS_INSTALL_DIR} COMPONENT dos)
@@ -145,7 +172,7 @@ if(DGSETUP_DOS_FILES)
     list(APPEND DGSETUP_INSTALLED_FILES "${file}=${DGSETUP_DOS_INSTALL_DIR}/${name}")
   endforeach()
   dgsetup_install_file(${PROJECT_SOURCE_DIR}/doc/README.TXT ${CMAKE_INSTALL_DOCDIR}/dos dos)
-  include(${CMAKE_CURRENT_LIST_DIR}/dos_package.cmake)
+  include(${PROJECT_SOURCE_DIR}/platform/dos/dos_package.cmake)
 endif()
 # The web page, for anyone to open from disk or put on a static host.
 if(DGSETUP_WEB_PAGE)
@@ -186,6 +213,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_generators.cmake)
 include(CPack)
 
-if(BUILD_TESTING)
+# Every package the build offers, by one command:
+#   cmake --build build --target packages
+# the .deb and DGSETUP.ZIP here, the Windows zip in win32/ (added by the
+# Windows build's rules). cpack brings the build up to date first.
+set(package_commands COMMAND ${CMAKE_CPACK_COMMAND} -G DEB)
+if(DGSETUP_DOS_FILES)
+  list(APPEND package_commands COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP)
+endif()
+add_custom_target(packages ${package_commands} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
+
+# A sanitized build's programs are not the packages' programs.
+if(BUILD_TESTING AND NOT DGSETUP_SANITIZE)
   add_subdirectory(tests/install)
 endif()

@@ -1,5 +1,5 @@
 # Read by cpack for each generator. The ZIP is for DOS users: DGSETUP.ZIP
-# in FreeDOS's package layout (cmake/dos_package.cmake), 8.3 names.
+# in FreeDOS's package layout (platform/dos/dos_package.cmake), 8.3 names.
 if(CPACK_GENERATOR STREQUAL "ZIP")
   if(NOT CPACK_DGSETUP_DOS_FILES)
     message(FATAL_ERROR "DGSETUP.ZIP holds the DOS files: configure with -DDGSETUP_DOS=ON")

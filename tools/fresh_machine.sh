@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # The README's commands on a fresh machine: a minimal Debian root of this
 # machine's own release, made from its own apt sources, holding a clean
-# clone of the committed HEAD and the FreeDOS floppy; there the README's
-# set-up command runs, then its test command with no network (only
-# loopback). Ends with one line: "N passed, N failed, N skipped".
-# Fails on a failure and on any skip not allowed below.
-#   tools/fresh_machine.sh                 (as root)
+# clone of the committed HEAD and the FreeDOS floppy. There, in turn:
+#   the run command, on a pseudo-terminal (tools/on_terminal.py): set-up
+#     --minimal, the light build, and DGSETUP on the sample, until its
+#     settings screen shows and Q ends it with status 0;
+#   the test command: its set-up, then the rest with no network (only
+#     loopback), in the same build folder;
+#   then the sanitizer configuration, with no network.
+# Every build with warnings as errors (DGSETUP_WERROR=ON in the root's
+# environment). Ends with one line, the test command's "N passed, N failed,
+# N skipped", after the sanitized run's ("sanitized: ..."). Fails on a
+# failure and on any skip not allowed below.
+#   tools/fresh_machine.sh                 (as root; python3 on this machine)
 # Settings, from the environment:
 #   DGSETUP_FRESH_CACHE    the folder the root's tarball is kept in, made again
 #                          when missing (default /var/cache/dgsetup-fresh)
@@ -33,8 +40,8 @@ fi
 
 fail() { echo "fresh_machine.sh: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it makes and mounts a Debian root)"
-for tool in mmdebstrap git unshare chroot ip tar findmnt; do
-  command -v "$tool" >/dev/null || fail "no $tool (Debian: mmdebstrap, git, util-linux, coreutils, iproute2, tar)"
+for tool in mmdebstrap git unshare chroot ip tar findmnt python3; do
+  command -v "$tool" >/dev/null || fail "no $tool (Debian: mmdebstrap, git, util-linux, coreutils, iproute2, tar, python3)"
 done
 [ -z "$cpus" ] || command -v taskset >/dev/null || fail "no taskset (Debian: util-linux)"
 # shellcheck disable=SC1091
@@ -46,16 +53,17 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.l
 done
 [ ${#sources[@]} -gt 0 ] || fail "no apt sources in /etc/apt"
 
-# The README's test command, under its heading; its set-up command is the
-# first step of it.
-readme_command=$(awk '/^## Build and run every test/ { under = 1; next }
-  under && /^## / { exit }
-  under && /^    [^ ]/ { sub(/^    /, ""); print; exit }' "$checkout/README.md")
-setup_command=${readme_command%% && *}
-test_command=${readme_command#* && }
-if [ "$setup_command" != tools/setup.sh ] || [ -z "$test_command" ]; then
-  fail "the README's test command does not begin with tools/setup.sh: $readme_command"
-fi
+# The commands the README gives, as they are agreed: each is run as
+# written here, and the README is looked at for each.
+run_command='tools/setup.sh --minimal && cmake -S . -B build -DDGSETUP_MINIMAL=ON && cmake --build build -j8 && (cd build && platform/host/dgsetup)'
+readme_test_command='tools/setup.sh && cmake -S . -B build && cmake --build build -j8 && ctest --test-dir build --output-on-failure -j8'
+sanitize_command='cmake -S . -B build-sanitize -DDGSETUP_SANITIZE=ON && cmake --build build-sanitize -j8 && ctest --test-dir build-sanitize -j8'
+for command in "$run_command" "$readme_test_command" "$sanitize_command"; do
+  grep -Fxq "    $command" "$checkout/README.md" ||
+    echo "note: the README does not show this command as a line of its own: $command"
+done
+setup_command=${readme_test_command%% && *}
+test_command=${readme_test_command#* && }
 
 # The checkout may belong to another user than root (CI's runner).
 git() { command git -c safe.directory='*' "$@"; }
@@ -154,7 +162,7 @@ echo "root made in $((SECONDS - started)) s: $root ($release, clone of $head)"
 pin=()
 [ -z "$cpus" ] || pin=(taskset -c "$cpus")
 in_root=("${pin[@]}" chroot "$root" /usr/bin/env -i HOME=/root
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c)
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DGSETUP_WERROR=ON bash -c)
 # Set-up also gets the machine's word on which certificates to trust, where
 # it names a file the root has too; Node.js (npm) is pointed at the system's
 # certificates the root was given, which it does not read by itself.
@@ -168,6 +176,15 @@ if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$root/etc/ssl/certs/ca-certificate
 fi
 setup_in_root=("${in_root[@]:0:${#in_root[@]}-2}" "${trust[@]}" bash -c)
 
+# The run command as a newcomer types it at a terminal.
+step=$SECONDS
+echo "== $run_command   (on a pseudo-terminal)"
+run_status=0
+python3 "$checkout/tools/on_terminal.py" --wait 'Q = Quit.' --keys q --timeout 1200 -- \
+  "${in_root[@]:0:${#in_root[@]}-2}" TERM=xterm bash -c "cd /root/dgsetup && $run_command" </dev/null &
+wait $! || run_status=$?
+echo "the run command took $((SECONDS - step)) s, status $run_status"
+
 step=$SECONDS
 echo "== $setup_command"
 # In the background, so that a signal to this script ends the run at once.
@@ -175,58 +192,84 @@ echo "== $setup_command"
 wait $!
 echo "set-up took $((SECONDS - step)) s"
 
-step=$SECONDS
-echo "== $test_command   (no network)"
-log=$(mktemp)
-status=0
-{ unshare --net -- bash -c 'ip link set lo up && exec "$@"' bash \
-  "${in_root[@]}" "cd /root/dgsetup && $test_command" 2>&1 | tee "$log"; } </dev/null &
-wait $! || status=$?
-echo "configure, build and tests took $((SECONDS - step)) s; all $((SECONDS - started)) s"
+# run_tests NAME COMMAND: the command in the root with no network; its
+# status in status, its CTest lines of the whole run in passed, failed and
+# skipped, CTest's count in total.
+run_tests() {
+  local log
+  log=$(mktemp)
+  status=0
+  { unshare --net -- bash -c 'ip link set lo up && exec "$@"' bash \
+    "${in_root[@]}" "cd /root/dgsetup && $2" 2>&1 | tee "$log"; } </dev/null &
+  wait $! || status=$?
+  # CTest's lines: "  3/221 Test  #12: name ......   Passed    0.51 sec". Only
+  # those of the whole run count: a test that runs a CTest of its own (the
+  # Windows build's) shows that one's lines too when it fails.
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
+  passed=() failed=() skipped=()
+  local of name outcome
+  while read -r of name outcome; do
+    [ "$of" = "$total" ] || continue
+    case $outcome in
+      Passed) passed+=("$name") ;;
+      Skipped) skipped+=("$name") ;;
+      *) failed+=("$name") ;;
+    esac
+  done < <(sed -n 's/^ *[0-9]*\/\([0-9]*\) Test *#[0-9]*: \([^ ]*\) [ .]*\(\*\*\*\)\{0,1\}\([A-Za-z]*\).*/\1 \2 \4/p' "$log")
+  rm -f "$log"
+}
 
-# CTest's lines: "  3/221 Test  #12: name ......   Passed    0.51 sec". Only
-# those of the whole run count: a test that runs a CTest of its own (the
-# Windows build's) shows that one's lines too when it fails.
-total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
-passed=() failed=() skipped=()
-while read -r of name outcome; do
-  [ "$of" = "$total" ] || continue
-  case $outcome in
-    Passed) passed+=("$name") ;;
-    Skipped) skipped+=("$name") ;;
-    *) failed+=("$name") ;;
-  esac
-done < <(sed -n 's/^ *[0-9]*\/\([0-9]*\) Test *#[0-9]*: \([^ ]*\) [ .]*\(\*\*\*\)\{0,1\}\([A-Za-z]*\).*/\1 \2 \4/p' "$log")
-rm -f "$log"
-
-verdict=0
-if [ "$status" -ne 0 ]; then
-  echo "the test command ended with status $status"
-  verdict=1
-fi
-if [ -z "$total" ]; then
-  echo "CTest reported no summary: the tests did not all run"
-  verdict=1
-elif [ "$total" -ne $((${#passed[@]} + ${#failed[@]} + ${#skipped[@]})) ]; then
-  echo "CTest counted $total tests, its lines $((${#passed[@]} + ${#failed[@]} + ${#skipped[@]}))"
-  verdict=1
-fi
-[ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}"; verdict=1; }
-for name in "${skipped[@]}"; do
-  reason=''
-  for allowed in "${allowed_skips[@]}"; do
-    # shellcheck disable=SC2053  # the pattern is meant to match
-    [[ $name == ${allowed%%|*} ]] && reason=${allowed#*|}
-  done
-  if [ -n "$reason" ]; then
-    echo "skipped, allowed: $name ($reason)"
-  else
-    echo "skipped, not allowed: $name"
+# judge NAME: the verdict on the run run_tests made last; 1 on a failure.
+judge() {
+  local name reason allowed
+  if [ "$status" -ne 0 ]; then
+    echo "$1: ended with status $status"
     verdict=1
   fi
-done
+  if [ -z "$total" ]; then
+    echo "$1: CTest reported no summary: the tests did not all run"
+    verdict=1
+  elif [ "$total" -ne $((${#passed[@]} + ${#failed[@]} + ${#skipped[@]})) ]; then
+    echo "$1: CTest counted $total tests, its lines $((${#passed[@]} + ${#failed[@]} + ${#skipped[@]}))"
+    verdict=1
+  fi
+  [ ${#failed[@]} -eq 0 ] || { echo "$1: failed: ${failed[*]}"; verdict=1; }
+  for name in "${skipped[@]}"; do
+    reason=''
+    for allowed in "${allowed_skips[@]}"; do
+      # shellcheck disable=SC2053  # the pattern is meant to match
+      [[ $name == ${allowed%%|*} ]] && reason=${allowed#*|}
+    done
+    if [ -n "$reason" ]; then
+      echo "$1: skipped, allowed: $name ($reason)"
+    else
+      echo "$1: skipped, not allowed: $name"
+      verdict=1
+    fi
+  done
+}
+
+verdict=0
+if [ "$run_status" -ne 0 ]; then
+  echo "the run command: status $run_status (its settings screen not shown, or Q did not end it)"
+  verdict=1
+fi
+
+step=$SECONDS
+echo "== $test_command   (no network)"
+run_tests tests "$test_command"
+echo "configure, build and tests took $((SECONDS - step)) s"
+judge "the test command"
+tested="${#passed[@]} passed, ${#failed[@]} failed, ${#skipped[@]} skipped"
+
+step=$SECONDS
+echo "== $sanitize_command   (no network)"
+run_tests sanitized "$sanitize_command"
+echo "the sanitizer configuration took $((SECONDS - step)) s; all $((SECONDS - started)) s"
+judge "the sanitizer configuration"
 
 cleanup
-echo "${#passed[@]} passed, ${#failed[@]} failed, ${#skipped[@]} skipped"
+echo "sanitized: ${#passed[@]} passed, ${#failed[@]} failed, ${#skipped[@]} skipped"
+echo "$tested"
 exit $verdict
 }

@@ -15,5 +15,5 @@ set(DGSETUP_TOOLS_AND_TESTS ON)
 set(DGSETUP_HOST_TESTS OFF)
 set(DGSETUP_PLATFORM_TESTS win32)
 # The Windows zip.
-set(DGSETUP_PACKAGE_RULES cmake/windows_package.cmake)
+set(DGSETUP_PACKAGE_RULES platform/win32/windows_package.cmake)
 set(DGSETUP_SIDE_BUILDS "")

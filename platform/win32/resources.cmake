@@ -2,7 +2,7 @@
 # icon (drawn by make_icon.py), the application manifest (UTF-8 as the
 # process code page, long paths, Windows 10 and 11, run as the user who
 # starts it) and the version information, all from DGSETUP_VERSION.
-# Included by cmake/windows_package.cmake, beside the programs' targets.
+# Included by windows_package.cmake, beside the programs' targets.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Beside the programs, wherever the package rules that read this are read.

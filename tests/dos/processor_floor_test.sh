@@ -73,7 +73,7 @@ check_program() {
         --adjust-vma=$((entry_address - entry_file)) \
         --start-address="$entry_address" --stop-address="$end" "$program" |
         grep -E '^ +[0-9a-f]+:')
-    local line address bytes text next=$entry_address count=0
+    local address bytes text next=$entry_address count=0
     while IFS=$'\t' read -r address bytes text; do
         address=$((16#${address//[ :]/}))
         read -ra bytes <<<"$bytes"

@@ -20,6 +20,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dgsetup-package.XXXXXX")
 qemu_pid=''
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
     [[ -z $qemu_pid ]] || kill "$qemu_pid" 2>/dev/null
     rm -rf "$work"

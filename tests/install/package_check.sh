@@ -87,6 +87,25 @@ check_deb() {
             fail "/usr/$relative differs from $source"
         fi
     done
+    check_copyright "$root/usr/share/doc/dgsetup/copyright"
+}
+
+# Debian's copyright file: the licence's holders, and its text read back
+# (one space in, " ." an empty line) as LICENSE has it below its
+# copyright line.
+check_copyright() {
+    local copyright=$1 holders
+    holders=$(sed -n 's/^Copyright (c) //p' "$SOURCE_DIR/LICENSE")
+    grep -qx "Copyright: $holders" "$copyright" || fail "copyright: no 'Copyright: $holders'"
+    grep -qx "License: Expat" "$copyright" || fail "copyright: no 'License: Expat'"
+    ! sed '1,/^License: Expat$/d' "$copyright" | grep -qx '' ||
+        fail "copyright: an empty line in the licence's text, which ends its paragraph"
+    if ! cmp -s <(sed '1,/^License: Expat$/d; s/^ //; s/^\.$//' "$copyright") \
+        <(sed '1,/^Copyright (c) /d' "$SOURCE_DIR/LICENSE" | sed '1{/^$/d}'); then
+        fail "copyright: the licence's text differs from LICENSE:"
+        diff <(sed '1,/^License: Expat$/d; s/^ //; s/^\.$//' "$copyright") \
+            <(sed '1,/^Copyright (c) /d' "$SOURCE_DIR/LICENSE" | sed '1{/^$/d}') >&2
+    fi
 }
 
 # A Linux program built as Debian builds: position-independent, bound now,

@@ -11,7 +11,7 @@
 # server ends by itself a few seconds after the last program, or at stop.
 set -eu
 LINGER_SECONDS=5
-: "${WINEPREFIX:?names the build's wine prefix}"
+: "${WINEPREFIX:?names the wine prefix of the build}"
 export WINEPREFIX WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="

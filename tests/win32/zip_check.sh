@@ -28,7 +28,9 @@ cd "$work/unpacked"
 for text in README.TXT LICENSE.TXT; do
     lines=$(wc -l <$text)
     crlf=$(grep -c "$(printf '\r')\$" $text || true)
-    [ "$lines" -gt 10 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+    if [ "$lines" -le 10 ] || [ "$lines" != "$crlf" ]; then
+        fail "$text: $crlf of $lines lines end in CR LF"
+    fi
 done
 tr -d '\r' <LICENSE.TXT | cmp -s - "$license" || fail "LICENSE.TXT is not $license"
 

@@ -134,6 +134,7 @@ tailrun() {
     printf '%s' "$2" >"$dir/$run.TL"
     if [[ $# -gt 2 ]]; then
         # Another variable first, as a shell's environment has them.
+        # shellcheck disable=SC2016  # $P$G is DOS's prompt, not the shell's
         printf 'PROMPT=$P$G\0CMDLINE=%s\0\0' "$3" >"$dir/$run.ENV"
         environment=" $run.ENV"
     fi

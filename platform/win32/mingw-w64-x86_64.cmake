@@ -15,4 +15,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # Programs built here run under wine, in a prefix of the build's own; the
 # runner starts wine's server quietly first (tests/win32/wine_run.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
-  ${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine_run.sh run)
+  ${CMAKE_CURRENT_LIST_DIR}/../../tests/win32/wine_run.sh run)

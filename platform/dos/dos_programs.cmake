@@ -43,6 +43,20 @@ list(APPEND dos_cxx_flags -DDGSETUP_TYPED_AS_SHOWN)
 # DOS's own shell takes CR and LF out of the command line. So a name is
 # shown as plain text.
 list(APPEND dos_cxx_flags -DDGSETUP_GLYPHS_AS_TEXT)
+# The 32-bit C and C++ headers that -m16 reads come with g++-multilib;
+# without them the build would stop deep in the first source.
+if(NOT DGSETUP_DOS_HEADERS)
+  execute_process(COMMAND ${DGSETUP_DOS_CXX} ${dos_cxx_flags} -fsyntax-only -x c++
+      ${CMAKE_CURRENT_LIST_DIR}/dos_headers_probe.h
+    RESULT_VARIABLE headers_result OUTPUT_QUIET ERROR_VARIABLE headers_error)
+  if(NOT headers_result EQUAL 0)
+    message(FATAL_ERROR "The DOS programs need ${DGSETUP_DOS_CXX}'s 32-bit headers for -m16 (Debian: "
+      "g++-multilib; tools/setup.sh installs it). -DDGSETUP_DOS=OFF builds without the DOS programs, "
+      "-DDGSETUP_MINIMAL=ON builds the Linux programs alone. The compiler said: ${headers_error}")
+  endif()
+  set(DGSETUP_DOS_HEADERS ON CACHE INTERNAL "the headers the DOS build needs were found")
+endif()
+
 # Every input section must have its place in our scripts: a stray one would
 # land outside the segment or drag a gap into the image.
 set(dos_link_flags ${dos_target_flags} -nostdlib -static -no-pie -Wl,--nmagic,--gc-sections,--build-id=none,--no-warn-rwx-segments,--orphan-handling=error)

@@ -1,8 +1,8 @@
 # The Windows programs as a zip to unpack anywhere: dgsetup.exe, dgset.exe,
 # README.TXT and LICENSE.TXT (CR LF), nothing to install. `cpack -G ZIP` in
 # the Windows build folder makes dgsetup-<version>-win64.zip.
-include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
-include(${PROJECT_SOURCE_DIR}/platform/win32/resources.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/package_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)
 install(TARGETS dgsetup dgset RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/README-WINDOWS.TXT DESTINATION . RENAME README.TXT)
 dgsetup_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.TXT)
