@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
 
-# Who the packages name. A release sets both (README.md, "Releasing"); the
+# Who the packages name. A release sets both (doc/RELEASING.md); the
 # local default is an address under .invalid (RFC 2606), a name that can
 # never be delivered to, so that no build made here points at anyone's mailbox.
 set(DGSETUP_PACKAGE_MAINTAINER "DGSETUP developers <dgsetup@example.invalid>"

@@ -1,4 +1,6 @@
-// File services: the one target file, opened for update in place.
+// File services: existing files opened by name, for update in place or for
+// reading only: the target, or a disk image that holds it. None is ever
+// created or truncated.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "../clock.h"
 
-// After our headers: its names would shadow ours.
+// GetLocalTime.
 #include <windows.h>
 
 bool readLocalTime(LocalTime* time) {

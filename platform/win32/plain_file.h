@@ -6,7 +6,7 @@
 
 #include "../file.h"
 
-// After our headers: its SHORT and the like would shadow our names.
+// HANDLE and BY_HANDLE_FILE_INFORMATION, below.
 #include <windows.h>
 
 // Room for the name a file is opened by: the longest "\\?\" name.

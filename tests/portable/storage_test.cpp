@@ -21,7 +21,7 @@
 #include "temp_dir.h"
 
 #ifdef _WIN32
-// After our headers: its SHORT and the like would shadow our names.
+// A second handle's lock, as another program would take it.
 #include <windows.h>
 #endif
 
