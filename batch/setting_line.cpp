@@ -14,10 +14,13 @@ struct SettingName {
     uint8_t hotkey;  // index into SettingLine's hotkeys
 };
 
+// clang-format off
 constexpr SettingName SETTINGS[] = {
-    {"defaults", Kind::DEFAULTS, 0},   {"delay", Kind::DELAY, 0},         {HOTKEY_KEYS[0], Kind::HOTKEY, 0},
-    {HOTKEY_KEYS[1], Kind::HOTKEY, 1}, {HOTKEY_KEYS[2], Kind::HOTKEY, 2}, {"password", Kind::PASSWORD, 0},
+    {"defaults", Kind::DEFAULTS, 0},     {"delay", Kind::DELAY, 0},
+    {HOTKEY_KEYS[0], Kind::HOTKEY, 0},   {HOTKEY_KEYS[1], Kind::HOTKEY, 1},
+    {HOTKEY_KEYS[2], Kind::HOTKEY, 2},   {"password", Kind::PASSWORD, 0},
 };
+// clang-format on
 
 constexpr char WORD_PREFIX[] = "word:";
 constexpr size_t SHOWN_MAX = 80;  // of a word named in a message

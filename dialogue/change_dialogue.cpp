@@ -27,9 +27,13 @@ const HotkeyStep HOTKEY_STEPS[HOTKEY_COUNT] = {
 
 enum SaveChoice : uint8_t { QUIT, SAVE };
 
+// clang-format off
 constexpr MenuChoice SAVE_MENU[] = {
-    {letterWord('Q'), QUIT}, {letterWord('q'), QUIT}, {letterWord('S'), SAVE}, {letterWord('s'), SAVE}, {KEY_ESC, QUIT},
+    {letterWord('Q'), QUIT}, {letterWord('q'), QUIT},
+    {letterWord('S'), SAVE}, {letterWord('s'), SAVE},
+    {KEY_ESC, QUIT},
 };
+// clang-format on
 
 void askDelay(SettingsRecord& record) {
     uint16_t minutes = shownMinutes(record);

@@ -9,15 +9,14 @@ namespace {
 
 enum MainChoice : uint8_t { QUIT, RESTORE, CHANGE };
 
+// clang-format off
 constexpr MenuChoice MAIN_MENU[] = {
-    {letterWord('Q'), QUIT},
-    {letterWord('q'), QUIT},
-    {letterWord('R'), RESTORE},
-    {letterWord('r'), RESTORE},
-    {letterWord('C'), CHANGE},
-    {letterWord('c'), CHANGE},
+    {letterWord('Q'), QUIT},    {letterWord('q'), QUIT},
+    {letterWord('R'), RESTORE}, {letterWord('r'), RESTORE},
+    {letterWord('C'), CHANGE},  {letterWord('c'), CHANGE},
     {KEY_ESC, QUIT},
 };
+// clang-format on
 
 }  // namespace
 

@@ -10,9 +10,13 @@ namespace {
 
 enum OfferChoice : uint8_t { NO, YES };
 
+// clang-format off
 constexpr MenuChoice OFFER_MENU[] = {
-    {letterWord('Y'), YES}, {letterWord('y'), YES}, {letterWord('N'), NO}, {letterWord('n'), NO}, {KEY_ESC, NO},
+    {letterWord('Y'), YES}, {letterWord('y'), YES},
+    {letterWord('N'), NO},  {letterWord('n'), NO},
+    {KEY_ESC, NO},
 };
+// clang-format on
 
 const char* const OFFER_LINES[] = {
     "\n\n  * DIMGUARD is currently loaded in memory. *",
