@@ -232,16 +232,14 @@ TEST_F(DgsetEndToEnd, PrintsTheSettingsAsDgsetupsScreenShowsThem) {
     zero.delayTicks = 0;
     zero.delayTicksCopy = 1234;  // never shown
     emptyPassword.password[0] = 0;
-    // clang-format off
     const Case cases[] = {
-        {{"T.COM", "delay=3"}, imagePath, 0, "", false},
-        {{"/R", "T.COM", "delay=3"}, imagePath, 0, "", true},
-        {{"T.COM", "delay=3", "-R"}, imagePath, 0, "", true},
-        {{"/r", "T.COM", "delay=3"}, "", 0, NO_MEMORY_NAMED, false},  // no memory to look in: said so
-        {{"T.COM", "delay=3"}, "", 0, "", false},
-        {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, RESIDENT_SEARCH_FAILED, false},
+        {"defaults", defaultRecord()},
+        {"lower-case keys", customRecord()},
+        {"no password", none},
+        {"65535 ticks, F1 and Enter", longest},
+        {"no delay", zero},
+        {"empty password", emptyPassword},
     };
-    // clang-format on
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = writeTarget("DIMGUARD.COM", c.record);
         DgsetRun run = runDgset(directory, {"dimguard.com"});
@@ -307,16 +305,18 @@ TEST_F(DgsetEndToEnd, WritesWhatDgsetupsDialogueWritesForTheSameKeys) {
         std::string keys;
         std::string screenAfter;  // DGSETUP's screen on the file dgset wrote
     };
-    // clang-format off
     const Case cases[] = {
-        {{"T.COM", "delay=3"}, imagePath, 0, "", false},
-        {{"/R", "T.COM", "delay=3"}, imagePath, 0, "", true},
-        {{"T.COM", "delay=3", "-R"}, imagePath, 0, "", true},
-        {{"/r", "T.COM", "delay=3"}, "", 0, NO_MEMORY_NAMED, false},  // no memory to look in: said so
-        {{"T.COM", "delay=3"}, "", 0, "", false},
-        {{"/r", "T.COM", "delay=3"}, path("nosuch.img"), 255, RESIDENT_SEARCH_FAILED, false},
+        {{"delay=7", "blank=X", "lock=V", "toggle=B", "password=AB12"},
+         "c7\rXVBab12\rs",
+         settingsScreen(7, 'X', 'V', 'B')},
+        {{"DELAY=0", "Blank=word:2C7A", "lock=word:3B00", "toggle=q", "PassWord="},
+         "c0\rz" + F1 + "Q\rs",
+         settingsScreen(0, 'Z', '?', 'Q')},  // code 0 as a terminal that is not UTF-8 shows it
+        {{"password=1234567890", "delay=60", "lock=m", "blank=word:1E61", "toggle=word:0231"},
+         "c60\raM11234567890\rs",
+         settingsScreen(60, 'A', 'M', '1')},
+        {{"defaults"}, "r", settingsScreen(4, 'Z', 'L', 'D')},
     };
-    // clang-format on
     for (const Case& c : cases) {
         std::vector<uint8_t> original = writeTarget("BYDGSET.COM", customRecord());
         writeTarget("BYHAND.COM", customRecord());

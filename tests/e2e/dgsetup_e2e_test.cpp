@@ -210,12 +210,11 @@ TEST_F(DgsetupEndToEnd, PipedKeysWorkLikeTyping) {
         ProgramEnd end;
         std::string errors;
     };
-    // clang-format off
     const Case cases[] = {
-        {"C", openError("?[2J?H.COM")},
-        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
+        {"q", exitedWith(0), ""},
+        {ESC, exitedWith(0), ""},  // a lone Esc at the end of the input
+        {"zz", exitedWith(STATUS_INPUT_ENDED), INPUT_ENDED},
     };
-    // clang-format on
     for (const Case& c : cases) {
         PtySession piped;
         SessionOptions options;
@@ -259,12 +258,15 @@ TEST_F(DgsetupEndToEnd, PipedBytesAreKeysOneByOne) {
         KeystrokeWord blank;
         KeystrokeWord lock;
     };
-    // clang-format off
     const Case cases[] = {
-        {"C", openError("?[2J?H.COM")},
-        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
+        {"c\x1b"
+         "7\rxvb\rs",
+         7, 0x2D78, 0x2F76},                     // Esc drops the delay's line: no Alt-7
+        {"c\r\xe4xv\rs", 4, 0x00E4, 0x2D78},     // a CP437 byte, not a broken UTF-8 character
+        {"c\r\xc3\xa4v\rs", 4, 0x00C3, 0x00A4},  // UTF-8's two bytes, two keys
+        {"c\r\x9bxvb\rs", 4, 0x009B, 0x2D78},    // no 8-bit CSI
+        {"c7\r\nxvb\r\ns", 7, 0x2D78, 0x2F76},   // CR LF, one Enter
     };
-    // clang-format on
     for (const Case& c : cases) {
         writeTarget(defaultRecord());
         PtySession piped;
@@ -374,12 +376,10 @@ TEST_F(DgsetupEndToEnd, HotkeyLettersShowAsCp437) {
         std::string shownZero;
         std::string shownEsc;
     };
-    // clang-format off
     const Case cases[] = {
-        {"C", openError("?[2J?H.COM")},
-        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
+        {"C.UTF-8", "\xc3\xa9", "\xc3\xa9", " ", "\u2190"},
+        {"C", "\x82", "?", "?", "?"},
     };
-    // clang-format on
     for (const Case& c : cases) {
         PtySession utf8;
         SessionOptions options;
@@ -565,12 +565,11 @@ TEST_F(DgsetupEndToEnd, ClosedStandardDescriptorsNeverReachTheTarget) {
         ProgramEnd end;
         std::string shown;
     };
-    // clang-format off
     const Case cases[] = {
-        {"C", openError("?[2J?H.COM")},
-        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
+        {STDIN_FILENO, readsAsKeys, "", exitedWith(STATUS_INPUT_ENDED), CUSTOM_SCREEN + INPUT_ENDED},
+        {STDOUT_FILENO, readsAsKeys, "q", exitedWith(0), ""},
+        {STDERR_FILENO, foreign, "", exitedWith(0), ""},
     };
-    // clang-format on
     for (const Case& c : cases) {
         ASSERT_TRUE(writeWholeFile(target, c.file));
         PtySession run;
@@ -602,12 +601,25 @@ TEST_F(DgsetupEndToEnd, TargetChangedWhileTheMenuWaitsIsNotWritten) {
         void (*change)(const std::string& target, const std::string& other);
         bool keptUnchanged;  // the opened file, by its second name
     };
-    // clang-format off
     const Case cases[] = {
-        {"C", openError("?[2J?H.COM")},
-        {"C.UTF-8", openError("\u2190[2J\u00a2H.COM")},
+        {"cut below the signature",
+         [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), 100), 0); }, false},
+        {"cut inside the record",
+         [](const std::string& t, const std::string&) { ASSERT_EQ(truncate(t.c_str(), RECORD_OFFSET + 60), 0); },
+         false},
+        {"written over by another build",
+         [](const std::string& t, const std::string& o) { ASSERT_TRUE(writeWholeFile(t, readWholeFile(o))); }, false},
+        {"renamed over", [](const std::string& t, const std::string& o) { ASSERT_EQ(rename(o.c_str(), t.c_str()), 0); },
+         true},
+        {"removed", [](const std::string& t, const std::string&) { ASSERT_EQ(unlink(t.c_str()), 0); }, true},
+        // The menu holds no lock: DGSET saves at once, and DGSETUP's save then
+        // finds another record than it read.
+        {"saved into by DGSET",
+         [](const std::string& t, const std::string&) {
+             ASSERT_EQ(std::system((std::string(DGSET_BINARY) + " '" + t + "' delay=9 >/dev/null").c_str()), 0);
+         },
+         false},
     };
-    // clang-format on
     for (const Case& c : cases) {
         writeTarget(customRecord());
         unlink(kept.c_str());
@@ -659,12 +671,10 @@ TEST_F(DgsetupEndToEnd, TargetNobodyMayWriteIsNotOpened) {
 // Bytes no key sends, of the shapes termkey misreads: dropped, and the keys
 // around them still count, on either kind of terminal.
 TEST_F(DgsetupEndToEnd, MalformedControlSequencesAreNoKeys) {
-    // clang-format off
     const std::string sequences[] = {
-        "\x1b[ Z", "\x1b[1;2 A", "\x9b(Z", "\x9b A", "\x1b[9999999999999999999u", "\x1b[?A", "\x1b[<A",
-        "\x1b[<0;10;20M", "\x1bPq\x1b\\",
+        "\x1b[ Z", "\x1b[1;2 A", "\x9b(Z",         "\x9b A",       "\x1b[9999999999999999999u",
+        "\x1b[?A", "\x1b[<A",    "\x1b[<0;10;20M", "\x1bPq\x1b\\",
     };
-    // clang-format on
     for (const char* lang : {"C", "C.UTF-8"}) {
         PtySession run;
         SessionOptions options;

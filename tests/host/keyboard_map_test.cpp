@@ -295,20 +295,46 @@ TEST(KeyboardMap, TerminfoOfOtherTerminals) {
 // from pastes, terminals' answers and line noise, never from a key: they
 // make no key, and the keys around them stay what they are.
 TEST(KeyReader, MalformedSequencesAreDroppedWhole) {
-    // clang-format off
     const char* const sequences[] = {
-        "\x1b[ Z",          "\x1b[1;2 A",      "\x1b[ A",       "\x1b[1 $~",        "\x9b(Z",
-        "\x9b A",           "\x1b\x9b(Z",      "\x1b[?A",       "\x1b[<A",          "\x1b[>1;2c",
-        "\x1b[?1;2$y",      "\x1b[9999999999999999999u",     "\x1b[1;9999999999999999999A",
-        "\x1b[1\x1b[ Z",    "\x1b[\x82Z",      "\x1b[M !!",     "\x1b[1;2M!!!",     "\x1b[<0;10;20M",
-        "\x90" "abc\x9c",    "\x1bPab\x1b\\",  "\x9d" "0;x\x9c",
+        "\x1b[ Z",
+        "\x1b[1;2 A",
+        "\x1b[ A",
+        "\x1b[1 $~",
+        "\x9b(Z",
+        "\x9b A",
+        "\x1b\x9b(Z",
+        "\x1b[?A",
+        "\x1b[<A",
+        "\x1b[>1;2c",
+        "\x1b[?1;2$y",
+        "\x1b[9999999999999999999u",
+        "\x1b[1;9999999999999999999A",
+        "\x1b[1\x1b[ Z",
+        "\x1b[\x82Z",
+        "\x1b[M !!",
+        "\x1b[1;2M!!!",
+        "\x1b[<0;10;20M",
+        "\x90"
+        "abc\x9c",
+        "\x1bPab\x1b\\",
+        "\x9d"
+        "0;x\x9c",
         // termkey 0.22 writes past its 16 parameters, and reads before its
         // table for a CSI u without a character.
-        "\x1b[;;;;;;;;;;;;;;;;1~", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", "\x1b[;2u", "\x1b[u", "\x9b:5u",
+        "\x1b[;;;;;;;;;;;;;;;;1~",
+        "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A",
+        "\x1b[;2u",
+        "\x1b[u",
+        "\x9b:5u",
         // ... and for a CSI ~ without its key, or a CSI 27 ~ without its character.
-        "\x1b[~", "\x1b[;5~", "\x1b[27;3~", "\x1b[27;3;~", "\x1b[27~", "\x9b" "27;5~",
+        "\x1b[~",
+        "\x1b[;5~",
+        "\x1b[27;3~",
+        "\x1b[27;3;~",
+        "\x1b[27~",
+        "\x9b"
+        "27;5~",
     };
-    // clang-format on
     for (bool rawBytes : {false, true}) {
         for (const char* bytes : sequences) {
             EXPECT_EQ(wordsOfBytes(std::string("a") + bytes + "q", rawBytes), "1E61 1071 ")
@@ -331,13 +357,38 @@ TEST(KeyReader, SequencesAreCutWhereTheirShapesEnd) {
         std::string words;
         const char* what;
     };
-    // clang-format off
     const Case cases[] = {
-        {0x1E61, 0x1E61}, {0x48E0, 0x4800}, {0x73E0, 0x7300}, {0x8DE0, DROPPED}, {0x8500, DROPPED},
-        {0x8400, 0x8400}, {0x1AF0, DROPPED}, {0x00F0, 0x00F0}, {0x00E0, 0x00E0}, {0xE00D, 0x1C0D},
-        {0xE00A, 0x1C0A}, {0xE02F, 0x352F}, {0x0000, 0x0000}, {0xFFFF, DROPPED},
+        {"\x1b[@q", "dropped 1071 ", "@ ends a sequence"},
+        {"\x1b[\x7fq", "dropped 1071 ", "DEL ends a sequence"},
+        {"\x1b[" + colons62 + "Aq", "4800 1071 ", "a sequence of 65 bytes is taken whole"},
+        {"\x1b[" + colons63 + "Aq", "dropped " + repeated("273A ", 63) + "1E41 1071 ",
+         "one of 66 bytes is taken apart"},
+        {"\x1b[1;000000005D", "7300 ", "a number of nine digits"},
+        {"\x1b[00001;000005D", "7300 ", "digits counted per number"},
+        {"\x1b[1:2A", "4800 ", "colons between parts of a number"},
+        {"\x1b[1\x1b[A", "4800 ", "an Esc breaks a sequence off and starts its own"},
+        {"\x1b[32;10;5Mqqq", "1071 1071 1071 ", "a mouse report with three numbers carries no raw bytes"},
+        {"q\x1b[Ma", "1071 1E61 ", "an old-style mouse report cut by the input's end"},
+        {"\x1b[97;5u\x1b[9u", "1E01 0F09 ", "CSI u with a character"},
+        {"\x1bO1", "1800 0231 ", "SS3 takes a final byte only"},
+        {"\x1bO\x1b[A", "1800 4800 ", "SS3 takes no Esc"},
+        {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1bz", "2C00 ", "Escs beyond eight: Alt stays"},
+        {"\xc3\xc3\xa9", "0000 0082 ", "a lead byte is no continuation"},
+        // Each lead byte at the edges of its length takes that many bytes
+        // and no more: what follows is a key of its own.
+        {"\xbf\xbfq", "0000 0000 1071 ", "BFh leads nothing"},
+        {"\xc0\x80q", "0000 1071 ", "C0h leads two"},
+        {"\xdf\xbf\xbfq", "0000 0000 1071 ", "DFh leads two"},
+        {"\xe0\xa0\x80q", "0000 1071 ", "E0h leads three"},
+        {"\xef\xbf\xbd\xbfq", "0000 0000 1071 ", "EFh leads three"},
+        {"\xf0\x90\x80\x80q", "0000 1071 ", "F0h leads four"},
+        {"\xf7\xbf\xbf\xbf\xbfq", "0000 0000 1071 ", "F7h leads four"},
+        {"\xf8\x88\x80\x80\x80q", "0000 1071 ", "F8h leads five"},
+        {"\xfb\xbf\xbf\xbf\xbf\xbfq", "0000 0000 1071 ", "FBh leads five"},
+        {"\xfc\x84\x80\x80\x80\x80q", "0000 1071 ", "FCh leads six"},
+        {"\xfd\xbf\xbf\xbf\xbf\xbf\xbfq", "0000 0000 1071 ", "FDh leads six"},
+        {"\xfe\xbfq", "0000 0000 1071 ", "FEh leads nothing"},
     };
-    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(wordsOfBytes(c.bytes), c.words) << c.what << ": " << visible(c.bytes);
 }
 
@@ -360,13 +411,22 @@ TEST(KeyReader, NothingWaitsForBytesThatCannotFinishAKey) {
 // A character whose last byte has come is a key at once, whatever may
 // follow: each lead byte at the edges of its length.
 TEST(KeyReader, ACharacterIsAKeyOnceItsLastByteHasCome) {
-    // clang-format off
     const std::string characters[] = {
-        "\x7f",         "\xbf",         "\xc0\x80",         "\xdf\xbf",         "\xe0\xa0\x80",
-        "\xef\xbf\xbd", "\xf0\x90\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
-        "\xfb\xbf\xbf\xbf\xbf", "\xfc\x84\x80\x80\x80\x80", "\xfd\xbf\xbf\xbf\xbf\xbf", "\xfe", "\xff",
+        "\x7f",
+        "\xbf",
+        "\xc0\x80",
+        "\xdf\xbf",
+        "\xe0\xa0\x80",
+        "\xef\xbf\xbd",
+        "\xf0\x90\x80\x80",
+        "\xf7\xbf\xbf\xbf",
+        "\xf8\x88\x80\x80\x80",
+        "\xfb\xbf\xbf\xbf\xbf",
+        "\xfc\x84\x80\x80\x80\x80",
+        "\xfd\xbf\xbf\xbf\xbf\xbf",
+        "\xfe",
+        "\xff",
     };
-    // clang-format on
     for (const std::string& bytes : characters) {
         KeyReader reader;
         ASSERT_TRUE(startKeyReader(reader, "xterm", false));
@@ -426,13 +486,16 @@ TEST(KeyboardMap, KeypadKeysWithModifiers) {
         int word;
         const char* key;
     };
-    // clang-format off
     const Case cases[] = {
-        {0x1E61, 0x1E61}, {0x48E0, 0x4800}, {0x73E0, 0x7300}, {0x8DE0, DROPPED}, {0x8500, DROPPED},
-        {0x8400, 0x8400}, {0x1AF0, DROPPED}, {0x00F0, 0x00F0}, {0x00E0, 0x00E0}, {0xE00D, 0x1C0D},
-        {0xE00A, 0x1C0A}, {0xE02F, 0x352F}, {0x0000, 0x0000}, {0xFFFF, DROPPED},
+        {TERMKEY_SYM_KPDIV, TERMKEY_KEYMOD_SHIFT, 0x352F, "Shift and keypad /: still a slash, unlike the main block's"},
+        {TERMKEY_SYM_KPDIV, 0, 0x352F, "keypad /"},
+        {TERMKEY_SYM_KPENTER, TERMKEY_KEYMOD_CTRL, 0x1C0A, "Ctrl and keypad Enter"},
+        {TERMKEY_SYM_KP7, 0, 0x4737, "keypad 7, Num Lock on"},
+        {TERMKEY_SYM_KP7, TERMKEY_KEYMOD_SHIFT, 0x4700, "Shift and keypad 7, Num Lock on: Home"},
+        {TERMKEY_SYM_KP5, TERMKEY_KEYMOD_SHIFT, DROPPED, "Shift and keypad 5, Num Lock on: the fill-in"},
+        {TERMKEY_SYM_BEGIN, TERMKEY_KEYMOD_SHIFT, DROPPED, "Shift and keypad 5, Num Lock off: the fill-in"},
+        {TERMKEY_SYM_KPMULT, TERMKEY_KEYMOD_SHIFT, 0x372A, "Shift and keypad *"},
     };
-    // clang-format on
     for (const Case& c : cases) {
         TermKeyKey key = {};
         key.type = TERMKEY_TYPE_KEYSYM;
@@ -458,13 +521,11 @@ TEST(KeyboardMap, OldStyleWords) {
         KeystrokeWord extended;
         int old;
     };
-    // clang-format off
     const Case cases[] = {
-        {0x1E61, 0x1E61}, {0x48E0, 0x4800}, {0x73E0, 0x7300}, {0x8DE0, DROPPED}, {0x8500, DROPPED},
-        {0x8400, 0x8400}, {0x1AF0, DROPPED}, {0x00F0, 0x00F0}, {0x00E0, 0x00E0}, {0xE00D, 0x1C0D},
-        {0xE00A, 0x1C0A}, {0xE02F, 0x352F}, {0x0000, 0x0000}, {0xFFFF, DROPPED},
+        {0x1E61, 0x1E61}, {0x48E0, 0x4800},  {0x73E0, 0x7300}, {0x8DE0, DROPPED}, {0x8500, DROPPED},
+        {0x8400, 0x8400}, {0x1AF0, DROPPED}, {0x00F0, 0x00F0}, {0x00E0, 0x00E0},  {0xE00D, 0x1C0D},
+        {0xE00A, 0x1C0A}, {0xE02F, 0x352F},  {0x0000, 0x0000}, {0xFFFF, DROPPED},
     };
-    // clang-format on
     for (const Case& c : cases) {
         KeystrokeWord old = oldStyleWord(c.extended);
         EXPECT_EQ(hex(old != NO_WORD ? old : DROPPED), hex(c.old)) << hex(c.extended);

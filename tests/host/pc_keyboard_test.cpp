@@ -82,24 +82,22 @@ std::string tildeKey(int number, int parameter) { return csi(number, parameter, 
 std::string letterKey(int final, int parameter) { return csi(1, parameter, static_cast<char>(final)); }
 
 TEST(PcKeyboard, EveryKeyTheTerminalSendsGivesTheTablesWord) {
-    // clang-format off
     std::vector<TerminalKey> keys = {
-        {"Esc", 0x01, false, characterKey, 0x1B},       {"Backspace", 0x0E, false, characterKey, 0x7F},
-        {"Tab", 0x0F, false, characterKey, 0x09},       {"Enter", 0x1C, false, characterKey, 0x0D},
-        {"Space", 0x39, false, characterKey, ' '},      {"Ins", 0x52, true, tildeKey, 2},
-        {"Del", 0x53, true, tildeKey, 3},               {"PgUp", 0x49, true, tildeKey, 5},
-        {"PgDn", 0x51, true, tildeKey, 6},              {"Up", 0x48, true, letterKey, 'A'},
-        {"Down", 0x50, true, letterKey, 'B'},           {"Right", 0x4D, true, letterKey, 'C'},
-        {"Left", 0x4B, true, letterKey, 'D'},           {"Home", 0x47, true, letterKey, 'H'},
-        {"End", 0x4F, true, letterKey, 'F'},            {"F1", 0x3B, false, letterKey, 'P'},
-        {"F2", 0x3C, false, letterKey, 'Q'},            {"F3", 0x3D, false, letterKey, 'R'},
-        {"F4", 0x3E, false, letterKey, 'S'},            {"F5", 0x3F, false, tildeKey, 15},
-        {"F6", 0x40, false, tildeKey, 17},              {"F7", 0x41, false, tildeKey, 18},
-        {"F8", 0x42, false, tildeKey, 19},              {"F9", 0x43, false, tildeKey, 20},
-        {"F10", 0x44, false, tildeKey, 21},             {"F11", 0x57, false, tildeKey, 23},
+        {"Esc", 0x01, false, characterKey, 0x1B},  {"Backspace", 0x0E, false, characterKey, 0x7F},
+        {"Tab", 0x0F, false, characterKey, 0x09},  {"Enter", 0x1C, false, characterKey, 0x0D},
+        {"Space", 0x39, false, characterKey, ' '}, {"Ins", 0x52, true, tildeKey, 2},
+        {"Del", 0x53, true, tildeKey, 3},          {"PgUp", 0x49, true, tildeKey, 5},
+        {"PgDn", 0x51, true, tildeKey, 6},         {"Up", 0x48, true, letterKey, 'A'},
+        {"Down", 0x50, true, letterKey, 'B'},      {"Right", 0x4D, true, letterKey, 'C'},
+        {"Left", 0x4B, true, letterKey, 'D'},      {"Home", 0x47, true, letterKey, 'H'},
+        {"End", 0x4F, true, letterKey, 'F'},       {"F1", 0x3B, false, letterKey, 'P'},
+        {"F2", 0x3C, false, letterKey, 'Q'},       {"F3", 0x3D, false, letterKey, 'R'},
+        {"F4", 0x3E, false, letterKey, 'S'},       {"F5", 0x3F, false, tildeKey, 15},
+        {"F6", 0x40, false, tildeKey, 17},         {"F7", 0x41, false, tildeKey, 18},
+        {"F8", 0x42, false, tildeKey, 19},         {"F9", 0x43, false, tildeKey, 20},
+        {"F10", 0x44, false, tildeKey, 21},        {"F11", 0x57, false, tildeKey, 23},
         {"F12", 0x58, false, tildeKey, 24},
     };
-    // clang-format on
     // Every key of the main block that types a character, by what it types
     // unshifted.
     int typingKeys = 0;
@@ -129,14 +127,12 @@ TEST(PcKeyboard, KeypadInApplicationModeIsTheKeypadWithNumLockOn) {
         uint8_t scan;
         bool gray;
     };
-    // clang-format off
     const KeypadKey keypad[] = {
-        {'p', 0x52, false}, {'q', 0x4F, false}, {'r', 0x50, false}, {'s', 0x51, false}, {'t', 0x4B, false},
-        {'u', 0x4C, false}, {'v', 0x4D, false}, {'w', 0x47, false}, {'x', 0x48, false}, {'y', 0x49, false},
-        {'n', 0x53, false}, {'M', 0x1C, true},  {'k', 0x4E, false}, {'m', 0x4A, false}, {'j', 0x37, false},
-        {'o', 0x35, true},
+        {'p', 0x52, false}, {'q', 0x4F, false}, {'r', 0x50, false}, {'s', 0x51, false},
+        {'t', 0x4B, false}, {'u', 0x4C, false}, {'v', 0x4D, false}, {'w', 0x47, false},
+        {'x', 0x48, false}, {'y', 0x49, false}, {'n', 0x53, false}, {'M', 0x1C, true},
+        {'k', 0x4E, false}, {'m', 0x4A, false}, {'j', 0x37, false}, {'o', 0x35, true},
     };
-    // clang-format on
     for (const KeypadKey& key : keypad) {
         uint8_t numLock = pcNumLockTurnsShift(key.scan, key.gray) ? PC_SHIFT : 0;
         EXPECT_EQ(hex(mappedWord(std::string("\x1bO") + key.final)), hex(tableWord(key.scan, key.gray, numLock)))

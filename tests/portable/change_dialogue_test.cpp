@@ -83,24 +83,25 @@ TEST_F(ChangeTest, DelayLine) {
         uint16_t ticks;
     };
     const std::string again = crlf("\a\n") + delayPrompt(4);
-    // clang-format off
     const Case cases[] = {
-        {"empty gives no password", {}, "", {0xFF, 0x00}},
-        {"Backspace at the start does nothing", {BACKSPACE, BACKSPACE}, "", {0xFF, 0x00}},
-        {"A B Backspace C", typed("AB") + std::vector<KeystrokeWord>{BACKSPACE} + typed("C"), "**\b \b*", {0x1E, 0x2E, 0}},
-        {"a and A are one key", typed("aA"), "**", {0x1E, 0x1E, 0}},
-        {"Space is a character", {SPACE}, "*", {0x39, 0}},
-        {"Ctrl-H is a character", {CTRL_H}, "*", {0x23, 0}},
-        {"punctuation, function keys and Esc are ignored", typed(".,!") + std::vector<KeystrokeWord>{F1, ESC, 0x4800},
-         "", {0xFF, 0x00}},
-        {"scan code 0 is ignored even as a letter", std::vector<KeystrokeWord>{ALT_65, ALT_0} + typed("q"), "*",
-         {0x10, 0}},
-        {"ten codes, then nothing more", TEN + typed("ab"), "**********",
-         {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0}},
-        {"Backspace still works when full", TEN + std::vector<KeystrokeWord>{BACKSPACE} + typed("z"),
-         "**********\b \b*", {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x2C, 0}},
+        {"Enter alone keeps the minutes", typed("\r"), "\r", 4368},
+        {"two letters keep them", typed("ab\r"), "ab\r", 4368},
+        {"a sign alone keeps them", typed("-\r"), "-\r", 4368},
+        {"zero", typed("0\r"), "0\r", 0},
+        {"sixty", typed("60\r"), "60\r", 65520},
+        {"a blank first", typed(" 7\r"), " 7\r", 7 * 1092},
+        {"a digit and a letter", typed("9z\r"), "9z\r", 9 * 1092},
+        {"a third character is refused", typed("123\r"), "12\a\r", 12 * 1092},
+        {"61 is refused, then taken", typed("61\r") + typed("6\r"), "61\r" + again + "6\r", 6 * 1092},
+        {"99 then Enter keeps", typed("99\r\r"), "99\r" + again + "\r", 4368},
+        {"-5 is refused", typed("-5\r") + typed("+3\r"), "-5\r" + again + "+3\r", 3 * 1092},
+        {"Backspace edits", std::vector<KeystrokeWord>{0x0239, BACKSPACE, BACKSPACE} + typed("2\r"), "9\b \b2\r",
+         2 * 1092},
+        {"Esc drops the line", typed("9") + std::vector<KeystrokeWord>{ESC} + typed("3\r"), "9\\\r\n3\r", 3 * 1092},
+        {"a control character shows as ^ and its letter",
+         std::vector<KeystrokeWord>{0x1E01, BACKSPACE, 0x1E01} + typed("\r"), "^A\b \b\b \b^A\r", 4368},
+        {"function keys put nothing in the line", std::vector<KeystrokeWord>{F1} + typed("8\r"), "8\r", 8 * 1092},
     };
-    // clang-format on
     for (const Case& c : cases) {
         std::vector<KeystrokeWord> keys = typed("c") + c.keys;
         ScriptedRun run = runScripted({}, keys + typed("zld\rq"));
@@ -143,24 +144,33 @@ TEST_F(ChangeTest, Password) {
         std::string echo;
         std::vector<uint8_t> field;  // the password field's leading bytes
     };
-    // clang-format off
     const Case cases[] = {
         {"empty gives no password", {}, "", {0xFF, 0x00}},
         {"Backspace at the start does nothing", {BACKSPACE, BACKSPACE}, "", {0xFF, 0x00}},
-        {"A B Backspace C", typed("AB") + std::vector<KeystrokeWord>{BACKSPACE} + typed("C"), "**\b \b*", {0x1E, 0x2E, 0}},
+        {"A B Backspace C",
+         typed("AB") + std::vector<KeystrokeWord>{BACKSPACE} + typed("C"),
+         "**\b \b*",
+         {0x1E, 0x2E, 0}},
         {"a and A are one key", typed("aA"), "**", {0x1E, 0x1E, 0}},
         {"Space is a character", {SPACE}, "*", {0x39, 0}},
         {"Ctrl-H is a character", {CTRL_H}, "*", {0x23, 0}},
-        {"punctuation, function keys and Esc are ignored", typed(".,!") + std::vector<KeystrokeWord>{F1, ESC, 0x4800},
-         "", {0xFF, 0x00}},
-        {"scan code 0 is ignored even as a letter", std::vector<KeystrokeWord>{ALT_65, ALT_0} + typed("q"), "*",
+        {"punctuation, function keys and Esc are ignored",
+         typed(".,!") + std::vector<KeystrokeWord>{F1, ESC, 0x4800},
+         "",
+         {0xFF, 0x00}},
+        {"scan code 0 is ignored even as a letter",
+         std::vector<KeystrokeWord>{ALT_65, ALT_0} + typed("q"),
+         "*",
          {0x10, 0}},
-        {"ten codes, then nothing more", TEN + typed("ab"), "**********",
+        {"ten codes, then nothing more",
+         TEN + typed("ab"),
+         "**********",
          {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0}},
-        {"Backspace still works when full", TEN + std::vector<KeystrokeWord>{BACKSPACE} + typed("z"),
-         "**********\b \b*", {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x2C, 0}},
+        {"Backspace still works when full",
+         TEN + std::vector<KeystrokeWord>{BACKSPACE} + typed("z"),
+         "**********\b \b*",
+         {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x2C, 0}},
     };
-    // clang-format on
     for (const Case& c : cases) {
         ScriptedRun run = runScripted({}, typed("c\rzld") + c.keys + typed("\rs"));
         EXPECT_EQ(run.status, 0) << c.name;

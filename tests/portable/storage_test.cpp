@@ -359,15 +359,24 @@ TEST_F(TargetFileTest, SaveRefusedWhenTheFileChangedMeanwhile) {
         const char* what;
         void (*change)(const std::string& path, const std::string& other);
     };
-    // clang-format off
     std::vector<Case> cases = {
-        {TWO_GIB - 262144, SearchResult::FOUND},              // the first byte of the last block below 2 GiB
-        {TWO_GIB - 1000, SearchResult::FOUND},                // inside that block
-        {TWO_GIB - 20, SearchResult::FOUND},                  // running past 2 GiB
-        {TWO_GIB - 1, SearchResult::FOUND},                   // the last offset there is
-        {TWO_GIB, SearchResult::MISSING},
+        {"cut inside the record",
+         [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177 + 72); }},
+        {"cut before the record",
+         [](const std::string& p, const std::string&) { std::filesystem::resize_file(p, 177); }},
+        {"last signature byte changed",
+         [](const std::string& p, const std::string&) {
+             std::vector<uint8_t> bytes = readWholeFile(p);
+             bytes[177 + SIGNATURE_LENGTH - 1] ^= 1;
+             FILE* f = fopen(p.c_str(), "r+b");
+             ASSERT_NE(f, nullptr);
+             fwrite(bytes.data(), 1, bytes.size(), f);
+             fclose(f);
+         }},
+        {"delay saved by another writer", [](const std::string& p, const std::string&) { flipByte(p, 177 + 52); }},
+        {"last password byte saved by another",
+         [](const std::string& p, const std::string&) { flipByte(p, 177 + 72); }},
     };
-    // clang-format on
     // Where the system refuses both while the file is open (Windows, without
     // delete sharing), no other program can do either meanwhile.
     if (openFilesCanBeRemoved(dir.file("PROBE.COM"))) {
@@ -506,15 +515,13 @@ TEST_F(TargetFileTest, SignatureJustBelowTwoGibibytesIsFound) {
         int64_t at;
         SearchResult result;
     };
-    // clang-format off
     std::vector<Case> cases = {
-        {TWO_GIB - 262144, SearchResult::FOUND},              // the first byte of the last block below 2 GiB
-        {TWO_GIB - 1000, SearchResult::FOUND},                // inside that block
-        {TWO_GIB - 20, SearchResult::FOUND},                  // running past 2 GiB
-        {TWO_GIB - 1, SearchResult::FOUND},                   // the last offset there is
+        {TWO_GIB - 262144, SearchResult::FOUND},  // the first byte of the last block below 2 GiB
+        {TWO_GIB - 1000, SearchResult::FOUND},    // inside that block
+        {TWO_GIB - 20, SearchResult::FOUND},      // running past 2 GiB
+        {TWO_GIB - 1, SearchResult::FOUND},       // the last offset there is
         {TWO_GIB, SearchResult::MISSING},
     };
-    // clang-format on
     for (const Case& c : cases) {
         std::vector<uint8_t> record = recordBytes(defaultRecord());
         scrambleBytes(record.data(), record.size(), static_cast<int32_t>(c.at - RESIDENT_DISPLACEMENT));

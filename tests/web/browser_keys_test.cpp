@@ -33,15 +33,14 @@ UsTyping usTyping(char c) {
         const char* code;
         char plain, shifted;
     };
-    // clang-format off
     static const Pair PAIRS[] = {
-        {"Digit1", 0, '!'}, {"Digit2", 0, '@'}, {"Digit3", 0, '#'}, {"Digit4", 0, '$'}, {"Digit5", 0, '%'},
-        {"Digit6", 0, '^'}, {"Digit7", 0, '&'}, {"Digit8", 0, '*'}, {"Digit9", 0, '('}, {"Digit0", 0, ')'},
-        {"Minus", '-', '_'}, {"Equal", '=', '+'}, {"BracketLeft", '[', '{'}, {"BracketRight", ']', '}'},
-        {"Semicolon", ';', ':'}, {"Quote", '\'', '"'}, {"Backquote", '`', '~'}, {"Backslash", '\\', '|'},
-        {"Comma", ',', '<'}, {"Period", '.', '>'}, {"Slash", '/', '?'}, {"Space", ' ', 0},
+        {"Digit1", 0, '!'},        {"Digit2", 0, '@'},         {"Digit3", 0, '#'},      {"Digit4", 0, '$'},
+        {"Digit5", 0, '%'},        {"Digit6", 0, '^'},         {"Digit7", 0, '&'},      {"Digit8", 0, '*'},
+        {"Digit9", 0, '('},        {"Digit0", 0, ')'},         {"Minus", '-', '_'},     {"Equal", '=', '+'},
+        {"BracketLeft", '[', '{'}, {"BracketRight", ']', '}'}, {"Semicolon", ';', ':'}, {"Quote", '\'', '"'},
+        {"Backquote", '`', '~'},   {"Backslash", '\\', '|'},   {"Comma", ',', '<'},     {"Period", '.', '>'},
+        {"Slash", '/', '?'},       {"Space", ' ', 0},
     };
-    // clang-format on
     for (const Pair& p : PAIRS) {
         if (p.plain == c) return {p.code, false};
         if (p.shifted == c) return {p.code, true};
@@ -99,32 +98,35 @@ struct Named {
     const char* code;
     TermKeySym sym;
 };
-// clang-format off
 const Named NAMED[] = {
-    {"Enter", TERMKEY_SYM_ENTER},      {"Escape", TERMKEY_SYM_ESCAPE},     {"Backspace", TERMKEY_SYM_BACKSPACE},
-    {"Tab", TERMKEY_SYM_TAB},          {"Insert", TERMKEY_SYM_INSERT},     {"Delete", TERMKEY_SYM_DELETE},
-    {"Home", TERMKEY_SYM_HOME},        {"End", TERMKEY_SYM_END},           {"PageUp", TERMKEY_SYM_PAGEUP},
+    {"Enter", TERMKEY_SYM_ENTER},       {"Escape", TERMKEY_SYM_ESCAPE},    {"Backspace", TERMKEY_SYM_BACKSPACE},
+    {"Tab", TERMKEY_SYM_TAB},           {"Insert", TERMKEY_SYM_INSERT},    {"Delete", TERMKEY_SYM_DELETE},
+    {"Home", TERMKEY_SYM_HOME},         {"End", TERMKEY_SYM_END},          {"PageUp", TERMKEY_SYM_PAGEUP},
     {"PageDown", TERMKEY_SYM_PAGEDOWN}, {"ArrowUp", TERMKEY_SYM_UP},       {"ArrowDown", TERMKEY_SYM_DOWN},
-    {"ArrowLeft", TERMKEY_SYM_LEFT},   {"ArrowRight", TERMKEY_SYM_RIGHT},  {"NumpadEnter", TERMKEY_SYM_KPENTER},
+    {"ArrowLeft", TERMKEY_SYM_LEFT},    {"ArrowRight", TERMKEY_SYM_RIGHT}, {"NumpadEnter", TERMKEY_SYM_KPENTER},
 };
-// clang-format on
 struct Keypad {
     const char* code;
     char typed;
     TermKeySym sym;
 };
-// clang-format off
 const Keypad KEYPAD[] = {
-    {"Numpad0", '0', TERMKEY_SYM_KP0}, {"Numpad1", '1', TERMKEY_SYM_KP1},
-    {"Numpad2", '2', TERMKEY_SYM_KP2}, {"Numpad3", '3', TERMKEY_SYM_KP3},
-    {"Numpad4", '4', TERMKEY_SYM_KP4}, {"Numpad5", '5', TERMKEY_SYM_KP5},
-    {"Numpad6", '6', TERMKEY_SYM_KP6}, {"Numpad7", '7', TERMKEY_SYM_KP7},
-    {"Numpad8", '8', TERMKEY_SYM_KP8}, {"Numpad9", '9', TERMKEY_SYM_KP9},
-    {"NumpadDecimal", '.', TERMKEY_SYM_KPPERIOD}, {"NumpadAdd", '+', TERMKEY_SYM_KPPLUS},
-    {"NumpadSubtract", '-', TERMKEY_SYM_KPMINUS}, {"NumpadMultiply", '*', TERMKEY_SYM_KPMULT},
+    {"Numpad0", '0', TERMKEY_SYM_KP0},
+    {"Numpad1", '1', TERMKEY_SYM_KP1},
+    {"Numpad2", '2', TERMKEY_SYM_KP2},
+    {"Numpad3", '3', TERMKEY_SYM_KP3},
+    {"Numpad4", '4', TERMKEY_SYM_KP4},
+    {"Numpad5", '5', TERMKEY_SYM_KP5},
+    {"Numpad6", '6', TERMKEY_SYM_KP6},
+    {"Numpad7", '7', TERMKEY_SYM_KP7},
+    {"Numpad8", '8', TERMKEY_SYM_KP8},
+    {"Numpad9", '9', TERMKEY_SYM_KP9},
+    {"NumpadDecimal", '.', TERMKEY_SYM_KPPERIOD},
+    {"NumpadAdd", '+', TERMKEY_SYM_KPPLUS},
+    {"NumpadSubtract", '-', TERMKEY_SYM_KPMINUS},
+    {"NumpadMultiply", '*', TERMKEY_SYM_KPMULT},
     {"NumpadDivide", '/', TERMKEY_SYM_KPDIV},
 };
-// clang-format on
 // Every code the tests here compare with the terminal's keys.
 std::set<std::string> codesCompared() {
     std::set<std::string> codes;
@@ -215,25 +217,23 @@ TEST(BrowserKeys, TheLayoutsCharacterCounts) {
         uint8_t modifiers;
         int word;
     };
-    // clang-format off
     const Case CASES[] = {
-        {"KeyQ", U'a', 0, 0x1061},                                        // French AZERTY: a where Q is
-        {"KeyA", U'A', 0, 0x1E41},                                        // Caps Lock on
-        {"Semicolon", U'\u00F6', 0, 0x2794},                              // German: ö where ; is
+        {"KeyQ", U'a', 0, 0x1061},                                               // French AZERTY: a where Q is
+        {"KeyA", U'A', 0, 0x1E41},                                               // Caps Lock on
+        {"Semicolon", U'\u00F6', 0, 0x2794},                                     // German: ö where ; is
         {"KeyQ", U'@', BROWSER_CTRL | BROWSER_ALT | BROWSER_ALT_GRAPH, 0x1040},  // German AltGr+Q
-        {"KeyE", U'\u20AC', BROWSER_ALT_GRAPH, NO_WORD},                  // the euro sign: not in CP437
-        {"", U'\u00E9', 0, 0x0082},                                       // an input method's é: scan code 0
+        {"KeyE", U'\u20AC', BROWSER_ALT_GRAPH, NO_WORD},                         // the euro sign: not in CP437
+        {"", U'\u00E9', 0, 0x0082},                                              // an input method's é: scan code 0
         {"", U'\u00E9', BROWSER_ALT, NO_WORD},
-        {"IntlBackslash", U'<', 0, 0x563C},                               // the 102-key extra key
-        {"Numpad7", 0, 0, 0x4700},                                        // Num Lock off: Home
-        {"Numpad7", U'7', BROWSER_SHIFT, 0x4737},                         // ... Shift types the digit
-        {"Numpad7", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},         // Num Lock on: Shift gives Home
-        {"Home", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},            // the gray Home knows no Num Lock
+        {"IntlBackslash", U'<', 0, 0x563C},                        // the 102-key extra key
+        {"Numpad7", 0, 0, 0x4700},                                 // Num Lock off: Home
+        {"Numpad7", U'7', BROWSER_SHIFT, 0x4737},                  // ... Shift types the digit
+        {"Numpad7", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},  // Num Lock on: Shift gives Home
+        {"Home", 0, BROWSER_SHIFT | BROWSER_NUM_LOCK, 0x4700},     // the gray Home knows no Num Lock
         {"ShiftLeft", 0, BROWSER_SHIFT, NO_WORD},
         {"CapsLock", 0, 0, NO_WORD},
         {"NoSuchCode", 0, 0, NO_WORD},
     };
-    // clang-format on
     for (const Case& c : CASES)
         EXPECT_EQ(browserWord(c.code, c.character, c.modifiers), c.word)
             << c.code << " typing U+" << std::hex << static_cast<uint32_t>(c.character);
