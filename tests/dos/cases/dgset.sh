@@ -215,7 +215,7 @@ setup_dgset_read_only() {
     dgsetup O4 -- RO.COM
     work_image_ready=mark_read_only
 }
-read_only_long_name() { printf '%.0s.\\' {1..42}; printf 'RO.COM'; }
+read_only_long_name() { printf '%.0s.\134' {1..42}; printf 'RO.COM'; }
 mark_read_only() {
     mattrib -i "$work/work.img" -a +r ::RO.COM
     # Its columns: A, S, H, R.
