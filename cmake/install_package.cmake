@@ -123,16 +123,6 @@ if(DGSETUP_WEB_PAGE)
 dgsetup: package-contains-documentation-outside-usr-share-doc [usr/share/dgsetup/web/dgsetup.html]
 ")
 endif()
-# Built with _FORTIFY_SOURCE (cmake/hardening.cmake; __memcpy_chk and
-# __open_2 show it), yet with no call of the functions lintian counts left
-# to check at run time.
-foreach(program IN LISTS DGSETUP_INSTALL_PROGRAMS)
-  string(APPEND lintian_overrides
-"# ${program}: every read, pread and poll has a buffer of a size unseen at the
-# call or a size proved to fit: no call is left for _FORTIFY_SOURCE to check.
-dgsetup: hardening-no-fortify-functions [usr/bin/${program}]
-")
-endforeach()
 if(lintian_overrides)
   dgsetup_write_file(${package_files}/lintian-overrides "${lintian_overrides}")
   dgsetup_install_file(${package_files}/lintian-overrides ${CMAKE_INSTALL_DATADIR}/lintian/overrides linux dgsetup)
