@@ -135,6 +135,12 @@ const Text TEXTS[] = {
     {"command-line-too-long", "", 0, [](const Arguments&) { return COMMAND_LINE_TOO_LONG; }},
     {"listing-not-written", "", 0, [](const Arguments&) { return LISTING_NOT_WRITTEN; }},
     {"no-memory-named", "", 0, [](const Arguments&) { return NO_MEMORY_NAMED; }},
+    // disk images
+    {"image-emulator-lock", "", 0, [](const Arguments&) { return IMAGE_EMULATOR_LOCK; }},
+    {"image-open-elsewhere", "", 0, [](const Arguments&) { return IMAGE_OPEN_ELSEWHERE; }},
+    {"image-cannot-tell", "", 0, [](const Arguments&) { return IMAGE_CANNOT_TELL; }},
+    {"image-named-plain", "", 0, [](const Arguments&) { return IMAGE_NAMED_PLAIN; }},
+    {"image-named-plain-none", "", 0, [](const Arguments&) { return IMAGE_NAMED_PLAIN_NONE; }},
 };
 
 int usage() {

@@ -8,7 +8,7 @@ directory entry's time, date and archive bit; fsck.fat -n says the same
 before and after. Each damaged one is refused with its reason and left
 unchanged.
 
-    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE [unittest options]
+    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE LOCK_HOLDER EXPECTED_TEXT [unittest options]
 """
 import fcntl
 import os
@@ -24,9 +24,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fat_images import ACROSS, fragmented_floppy  # noqa: E402
 import fat_images  # noqa: E402
 
-DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = None
+DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = LOCK_HOLDER = None
+IMAGE_NAMED_PLAIN = IMAGE_NAMED_PLAIN_NONE = IMAGE_NAMED_PLAIN_REFUSED = None  # expected_text's
 MiB = 1024 * 1024
 OPEN_FAILED = "Error! Can not find or error opening {}!"
+NOBODY = 65534  # a user of no files of ours
+IN_USE = {}  # by kind, the refusal's reason line (expected_text)
 # Every field differs from what the edit writes, so the record's bytes
 # change across its whole length.
 SAMPLE_FIELDS = ["--delay", "100", "--keys", "0x1E61,0x3062,0x2E63", "--password", "2,3,4"]
@@ -427,6 +430,166 @@ class Images(unittest.TestCase):
         result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
         self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
 
+    # ---- a disk image named as a plain file ----------------------------------
+
+    def test_disk_image_named_as_a_plain_file_names_the_files_inside(self):
+        """The plain search would edit the first copy of the record in the
+        image's bytes (here a deleted one's): refused, with the names to use."""
+        floppy = self.floppy("floppy.img", "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        run("mmd", "-i", floppy, "::/DOS")
+        self.put(floppy, sample, "/OLD.COM")
+        run("mdel", "-i", floppy, "::/OLD.COM")
+        self.put(floppy, sample, "/DOS/DIMGUARD.COM")
+        self.put(floppy, sample, "/DIMGUARD.COM")
+        disk = self.mbr_disk("disk.img", 32, "label: dos\nstart=2048, type=06\n",
+                             [(MiB, 31 * MiB, ["-F", "16", "-g", "16/63"])])
+        self.put(disk, sample, "/DIMGUARD.COM", MiB)
+        vhd = self.path("disk.vhd")
+        run("qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed,force_size=on", disk, vhd)
+        empty = self.floppy("empty.img", "720")
+        dirty = self.damaged(floppy, lambda data: data.__setitem__(37, 1), "dirty.img")
+        cases = [
+            (floppy, IMAGE_NAMED_PLAIN + f"{floppy}::\\DIMGUARD.COM\n{floppy}::\\DOS\\DIMGUARD.COM\n"),
+            (disk, IMAGE_NAMED_PLAIN + f"{disk}::1:\\DIMGUARD.COM\n"),
+            (vhd, IMAGE_NAMED_PLAIN + f"{vhd}::1:\\DIMGUARD.COM\n"),
+            (empty, IMAGE_NAMED_PLAIN_NONE),
+            (dirty, IMAGE_NAMED_PLAIN_REFUSED + "not closed cleanly or in use, check it first\n"),
+        ]
+        for image, reason in cases:
+            for program in (DGSET, DGSETUP):
+                with self.subTest(os.path.basename(image), program=os.path.basename(program)):
+                    before = read(image)
+                    result = run(program, image, *(EDIT if program == DGSET else []), check=False,
+                                 stdin=subprocess.DEVNULL)
+                    bell = "\a" if program == DGSETUP else ""
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (255, OPEN_FAILED.format(image.upper()) + "\n" + bell + reason))
+                    self.assertEqual(read(image), before, "nothing written")
+        for name in (f"{floppy}::\\DIMGUARD.COM", f"{floppy}::\\DOS\\DIMGUARD.COM", f"{vhd}::1:\\DIMGUARD.COM"):
+            self.assertEqual(run(DGSET, name).returncode, 0, "each name offered opens")
+
+    def test_programs_that_only_look_like_images_open_as_files(self):
+        """A DOS program's bytes may end a sector in 55 AA or hold what looks
+        like a boot sector or a footer: it is the file it is, and edited."""
+        boot = read(self.floppy("boot.img", "1440"))[:512]
+
+        def boot_sector(data):
+            data[:512] = boot  # a floppy's whole volume would not fit the file
+
+        def partition_past_the_end(data):
+            data[446:462] = struct.pack("<BBHBBHII", 0x80, 0, 0, 0x06, 0, 0, 2048, 65536)
+            data[510:512] = b"\x55\xAA"
+
+        def bad_footer(data):
+            data[-512:] = b"conectix" + bytes(56) + b"\x12\x34\x56\x78" + bytes(444)
+
+        cases = [
+            ("55 AA", lambda data: data.__setitem__(slice(510, 512), b"\x55\xAA")),
+            ("boot sector", boot_sector),
+            ("partition past the end", partition_past_the_end),
+            ("VHD footer, checksum wrong", bad_footer),
+        ]
+        for name, change in cases:
+            with self.subTest(name):
+                sample = self.path("sample.com")
+                make_sample(sample, 3000, 1500)
+                program = self.damaged(sample, change, "DIMGUARD.COM")
+                self.assertEqual(run(DGSET, program, "delay=9").returncode, 0)
+                self.assertIn("delay=9\n", run(DGSET, program).stdout)
+                listed = run(LIST_IMAGE, program, check=False)
+                self.assertEqual((listed.returncode, listed.stderr.split("\n")[1].lstrip("\a")), (255, "no FAT file system found"),
+                                 "the page's look into it finds no image")
+
+    # ---- in use by anyone -----------------------------------------------------
+
+    def refused_while(self, target, reason, run_as=None):
+        """dgset on target refused with reason, the image unchanged."""
+        image = target.split("::")[0]
+        before = read(image)
+        result = run(*(run_as or [DGSET]), target, "delay=3", check=False)
+        self.assertEqual(result.returncode, 255, result)
+        self.assertEqual(result.stderr.split("\n")[1:], [reason, ""], result)
+        self.assertEqual(read(image), before, "an image in use is left as it was")
+
+    def hold(self, command, image, user=None):
+        """A process holding the image as command does (it says so once it
+        does), until its standard input ends."""
+        holder = subprocess.Popen(command + [image], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                  user=user, group=user, extra_groups=[] if user is not None else None)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        return holder
+
+    def test_image_open_in_another_program_refused(self):
+        image = self.plain_floppy()
+        target = f"{image}::/DIMGUARD.COM"
+        holders = {
+            "open for reading": "f = open(sys.argv[1], 'rb')",
+            "open for writing": "f = open(sys.argv[1], 'r+b')",
+            # The descriptor closed again: the mapping alone holds the file.
+            "mapped": "f = open(sys.argv[1], 'rb'); m = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ); f.close()",
+        }
+        commands = {name: [sys.executable, "-c", f"import mmap, sys\n{code}\nprint('held', flush=True)\n"
+                           "sys.stdin.read()"] for name, code in holders.items()}
+        for name, command in commands.items():
+            with self.subTest(name):
+                holder = self.hold(command, image)
+                self.refused_while(target, IN_USE["open"])
+                holder.stdin.close()
+                holder.wait()
+        self.assertEqual(run(DGSET, target, "delay=3").returncode, 0, "free again once the holder is gone")
+
+    def test_image_mounted_in_dosbox_refused(self):
+        """DOSBox keeps a mounted image open for writing and takes no lock."""
+        image = self.plain_floppy()
+        config = self.path("dosbox.conf")
+        with open(config, "w") as f:
+            f.write("[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n")
+        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.dir)
+        dosbox = subprocess.Popen(["dosbox", "-conf", config, "-c", f"imgmount a {image} -t floppy"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  env=environment, cwd=self.dir)
+        try:
+            # Mounted once its descriptor on the image is there.
+            fd_folder = f"/proc/{dosbox.pid}/fd"
+            while dosbox.poll() is None and not any(
+                    os.path.realpath(os.path.join(fd_folder, fd)) == os.path.realpath(image)
+                    for fd in os.listdir(fd_folder)):
+                time.sleep(0.05)
+            self.assertIsNone(dosbox.poll(), "DOSBox ended before it mounted the image")
+            self.refused_while(f"{image}::/DIMGUARD.COM", IN_USE["open"])
+        finally:
+            dosbox.kill()
+            dosbox.wait()
+        self.assertEqual(run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3").returncode, 0)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_in_use_as_a_user_without_the_lease(self):
+        """A user who may not take the lease (not the image's owner) finds a
+        holder of their own through /proc; where /proc can not tell (root's
+        processes), the image is refused as one that may be in use."""
+        os.chmod(self.dir, 0o755)
+        # Copies the other user may run: the build folder may be closed to them.
+        program, holder_program = self.path("dgset"), self.path("lock_holder")
+        shutil.copy(DGSET, program)
+        shutil.copy(LOCK_HOLDER, holder_program)
+        as_nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program]
+        image = self.plain_floppy()
+        os.chmod(image, 0o666)
+        target = f"{image}::/DIMGUARD.COM"
+        self.refused_while(target, IN_USE["cannot tell"], as_nobody)
+        holder = self.hold([holder_program, "--open"], image, user=NOBODY)
+        self.refused_while(target, IN_USE["open"], as_nobody)
+        holder.stdin.close()
+        holder.wait()
+        # The owner takes the lease, root or not.
+        os.chown(image, NOBODY, NOBODY)
+        result = run(*as_nobody, target, "delay=3", check=False)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+
     def test_name_of_an_existing_file_is_that_file(self):
         sample = self.path("odd::name.com")
         make_sample(sample, 1000, 300)
@@ -435,5 +598,12 @@ class Images(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE = sys.argv[1:5]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE, LOCK_HOLDER, EXPECTED_TEXT = sys.argv[1:7]
+    for kind, text in (("emulator", "image-emulator-lock"), ("open", "image-open-elsewhere"),
+                       ("cannot tell", "image-cannot-tell")):
+        IN_USE[kind] = run(EXPECTED_TEXT, text).stdout.replace("\r\n", "\n").rstrip("\n")
+    IMAGE_NAMED_PLAIN = run(EXPECTED_TEXT, "image-named-plain").stdout.replace("\r\n", "\n")
+    IMAGE_NAMED_PLAIN_NONE = run(EXPECTED_TEXT, "image-named-plain-none").stdout.replace("\r\n", "\n")
+    # The heading's start: a listing refused says its own reason after it.
+    IMAGE_NAMED_PLAIN_REFUSED = IMAGE_NAMED_PLAIN[:IMAGE_NAMED_PLAIN.index(": ") + 2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[7:])
