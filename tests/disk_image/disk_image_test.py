@@ -8,11 +8,13 @@ directory entry's time, date and archive bit; fsck.fat -n says the same
 before and after. Each damaged one is refused with its reason and left
 unchanged.
 
-    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE LOCK_HOLDER EXPECTED_TEXT [unittest options]
+    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE LOCK_HOLDER EXPECTED_TEXT PAUSED_SAVE
+        [unittest options]
 """
 import fcntl
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -24,7 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fat_images import ACROSS, fragmented_floppy  # noqa: E402
 import fat_images  # noqa: E402
 
-DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = LOCK_HOLDER = None
+DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = LOCK_HOLDER = PAUSED_SAVE = None
 IMAGE_NAMED_PLAIN = IMAGE_NAMED_PLAIN_NONE = IMAGE_NAMED_PLAIN_REFUSED = None  # expected_text's
 MiB = 1024 * 1024
 OPEN_FAILED = "Error! Can not find or error opening {}!"
@@ -430,6 +432,38 @@ class Images(unittest.TestCase):
         result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
         self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
 
+    # ---- a save that a signal meets --------------------------------------------
+
+    def test_signal_between_the_writes_leaves_the_whole_record(self):
+        """The record across two clusters apart is two writes: Ctrl-C, a
+        hangup or TERM sent between them acts only once the save is whole."""
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                image = self.path("frag.img")
+                sample = self.path("sample.com")
+                make_sample(sample, 20 * 512, 7 * 512 - ACROSS)
+                fragmented_floppy(image, self.path("filler"), sample)
+                outside = self.path("outside.com")
+                shutil.copyfile(sample, outside)
+                run(DGSET, outside, "defaults")
+                # Both pieces change: half a record would show.
+                record = 7 * 512 - ACROSS
+                for piece in (slice(record, record + ACROSS), slice(record + ACROSS, record + 73)):
+                    self.assertNotEqual(read(outside)[piece], read(sample)[piece])
+                saver = subprocess.Popen([PAUSED_SAVE, f"{image}::/DIMGUARD.COM"], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, text=True)
+                self.assertEqual(saver.stdout.readline(), "paused\n", "stopped between the writes")
+                saver.send_signal(number)
+                try:
+                    saver.stdin.write("go on\n")
+                    saver.stdin.close()
+                except BrokenPipeError:
+                    pass  # it died at the signal
+                self.assertEqual(saver.wait(), -number, "the signal acts, after the save")
+                inside = self.path("inside.com")
+                run("mcopy", "-n", "-i", image, "::/DIMGUARD.COM", inside)
+                self.assertEqual(read(inside), read(outside), "the whole new record")
+
     # ---- a disk image named as a plain file ----------------------------------
 
     def test_disk_image_named_as_a_plain_file_names_the_files_inside(self):
@@ -598,7 +632,7 @@ class Images(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE, LOCK_HOLDER, EXPECTED_TEXT = sys.argv[1:7]
+    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE, LOCK_HOLDER, EXPECTED_TEXT, PAUSED_SAVE = sys.argv[1:8]
     for kind, text in (("emulator", "image-emulator-lock"), ("open", "image-open-elsewhere"),
                        ("cannot tell", "image-cannot-tell")):
         IN_USE[kind] = run(EXPECTED_TEXT, text).stdout.replace("\r\n", "\n").rstrip("\n")
@@ -606,4 +640,4 @@ if __name__ == "__main__":
     IMAGE_NAMED_PLAIN_NONE = run(EXPECTED_TEXT, "image-named-plain-none").stdout.replace("\r\n", "\n")
     # The heading's start: a listing refused says its own reason after it.
     IMAGE_NAMED_PLAIN_REFUSED = IMAGE_NAMED_PLAIN[:IMAGE_NAMED_PLAIN.index(": ") + 2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[7:])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[8:])
