@@ -690,12 +690,32 @@ def case_image_in_use(c):
                     break
             subprocess.run(["sleep", "0.1"])
         got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
-        check("status", got[0], 255)
-        check("the reason", b"in use" in got[2], True)
+        check("status and message", got[::2], (255, dgset_text("open-error", "DOS.IMG::\\DOS\\DIMGUARD.COM")
+                                               + expected_text("image-open-elsewhere")))
     finally:
         keys.close()
         holder.wait(timeout=TIMEOUT)
     check("the image untouched", c.target("windows", "DOS.IMG"), original)
+
+
+# A Windows program that only has the image open for writing, as an
+# emulator with it mounted does, with no lock (under wine, only a Windows
+# program's handle is seen): the save is refused, naming why.
+def case_image_open_in_a_windows_program(c):
+    original = floppy_with_target(c)
+    holder = subprocess.Popen([WINE_RUN, "run", windows_path(LOCK_HOLDER), "--open", "DOS.IMG"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=c.windows)
+    try:
+        check("the image held", holder.stdout.readline().strip(), b"held")
+        got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
+        check("status and message", got[::2], (255, dgset_text("open-error", "DOS.IMG::\\DOS\\DIMGUARD.COM")
+                                               + expected_text("image-open-elsewhere")))
+    finally:
+        holder.stdin.close()
+        check("the holder let go", holder.wait(timeout=TIMEOUT), 0)
+    check("the image untouched", c.target("windows", "DOS.IMG"), original)
+    got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
+    check("free again: saved", got, (0, b"", b""))
 
 
 def hold_lock(command, directory):
