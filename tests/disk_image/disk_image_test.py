@@ -89,6 +89,21 @@ def fsck(image, offset=0, size=None):
         return result.returncode, result.stdout.replace(volume.name, "VOLUME")
 
 
+# Programs that hold a file (sys.argv[1]) as others do, by how.
+HOLDERS = {
+    "open for reading": "f = open(sys.argv[1], 'rb')",
+    "open for writing": "f = open(sys.argv[1], 'r+b')",
+    # The descriptor closed again: the mapping alone holds the file.
+    "mapped": "f = open(sys.argv[1], 'rb'); m = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ); f.close()",
+}
+
+
+def holder(python, code):
+    """A Python holder that says "held" once it holds the file, and holds it
+    until its standard input ends."""
+    return [python, "-c", f"import mmap, sys\n{code}\nprint('held', flush=True)\nsys.stdin.read()"]
+
+
 def sfdisk(image, script):
     run("sfdisk", "--no-reread", "--no-tell-kernel", image, input=script)
 
@@ -428,7 +443,7 @@ class Images(unittest.TestCase):
         with open(image, "rb") as holder:
             for start, length in ((100, 2), (201, 1)):
                 fcntl.fcntl(holder, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, start, length, 0))
-            self.check_refused(f"{image}::/DIMGUARD.COM", "in use")
+            self.refused_while(f"{image}::/DIMGUARD.COM", IN_USE["emulator"])
         result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
         self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
 
@@ -482,12 +497,18 @@ class Images(unittest.TestCase):
         self.put(disk, sample, "/DIMGUARD.COM", MiB)
         vhd = self.path("disk.vhd")
         run("qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed,force_size=on", disk, vhd)
+        dynamic = self.path("dynamic.vhd")
+        run("qemu-img", "convert", "-f", "raw", "-O", "vpc", disk, dynamic)
+        qcow2 = self.path("disk.qcow2")
+        run("qemu-img", "convert", "-f", "raw", "-O", "qcow2", disk, qcow2)
         empty = self.floppy("empty.img", "720")
         dirty = self.damaged(floppy, lambda data: data.__setitem__(37, 1), "dirty.img")
         cases = [
             (floppy, IMAGE_NAMED_PLAIN + f"{floppy}::\\DIMGUARD.COM\n{floppy}::\\DOS\\DIMGUARD.COM\n"),
             (disk, IMAGE_NAMED_PLAIN + f"{disk}::1:\\DIMGUARD.COM\n"),
             (vhd, IMAGE_NAMED_PLAIN + f"{vhd}::1:\\DIMGUARD.COM\n"),
+            (dynamic, IMAGE_NAMED_PLAIN_REFUSED + "dynamic and differencing VHD images are not supported\n"),
+            (qcow2, IMAGE_NAMED_PLAIN_REFUSED + "qcow2 images are not supported\n"),
             (empty, IMAGE_NAMED_PLAIN_NONE),
             (dirty, IMAGE_NAMED_PLAIN_REFUSED + "not closed cleanly or in use, check it first\n"),
         ]
@@ -560,21 +581,37 @@ class Images(unittest.TestCase):
     def test_image_open_in_another_program_refused(self):
         image = self.plain_floppy()
         target = f"{image}::/DIMGUARD.COM"
-        holders = {
-            "open for reading": "f = open(sys.argv[1], 'rb')",
-            "open for writing": "f = open(sys.argv[1], 'r+b')",
-            # The descriptor closed again: the mapping alone holds the file.
-            "mapped": "f = open(sys.argv[1], 'rb'); m = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ); f.close()",
-        }
-        commands = {name: [sys.executable, "-c", f"import mmap, sys\n{code}\nprint('held', flush=True)\n"
-                           "sys.stdin.read()"] for name, code in holders.items()}
+        commands = {name: holder(sys.executable, code) for name, code in HOLDERS.items()}
+        commands["a C program's fopen"] = [LOCK_HOLDER, "--open"]
         for name, command in commands.items():
             with self.subTest(name):
-                holder = self.hold(command, image)
+                held = self.hold(command, image)
                 self.refused_while(target, IN_USE["open"])
-                holder.stdin.close()
-                holder.wait()
+                held.stdin.close()
+                held.wait()
         self.assertEqual(run(DGSET, target, "delay=3").returncode, 0, "free again once the holder is gone")
+
+    def test_save_meets_a_holder_that_came_after_the_open(self):
+        """DGSETUP in its menu, then the image opened elsewhere: the save is
+        refused, naming why, and the image is left as it was."""
+        image = self.plain_floppy()
+        before = read(image)
+        dgsetup = subprocess.Popen([DGSETUP, f"{image}::/DIMGUARD.COM"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(dgsetup.wait)
+        menu = b""
+        while b"uit" not in menu:  # the main menu's last word, Quit
+            got = dgsetup.stdout.read1(4096)
+            self.assertTrue(got, "DGSETUP ended before its menu")
+            menu += got
+        held = self.hold(holder(sys.executable, HOLDERS["open for reading"]), image)
+        _, errors = dgsetup.communicate(b"r")  # restore the defaults and save
+        held.stdin.close()
+        held.wait()
+        # DGSETUP's console lines end in CR LF.
+        message = f"Error! Can not write {image.upper()}::/DIMGUARD.COM!\n\a" + IN_USE["open"] + "\n"
+        self.assertEqual((dgsetup.returncode, errors.decode()), (255, message.replace("\n", "\r\n")))
+        self.assertEqual(read(image), before)
 
     def test_image_mounted_in_dosbox_refused(self):
         """DOSBox keeps a mounted image open for writing and takes no lock."""
@@ -615,10 +652,15 @@ class Images(unittest.TestCase):
         os.chmod(image, 0o666)
         target = f"{image}::/DIMGUARD.COM"
         self.refused_while(target, IN_USE["cannot tell"], as_nobody)
-        holder = self.hold([holder_program, "--open"], image, user=NOBODY)
-        self.refused_while(target, IN_USE["open"], as_nobody)
-        holder.stdin.close()
-        holder.wait()
+        commands = {"open": [holder_program, "--open"],
+                    # The system's Python: the tests' own may lie where nobody can not go.
+                    "mapped": holder("/usr/bin/python3", HOLDERS["mapped"])}
+        for name, command in commands.items():
+            with self.subTest(name):
+                held = self.hold(command, image, user=NOBODY)
+                self.refused_while(target, IN_USE["open"], as_nobody)
+                held.stdin.close()
+                held.wait()
         # The owner takes the lease, root or not.
         os.chown(image, NOBODY, NOBODY)
         result = run(*as_nobody, target, "delay=3", check=False)
