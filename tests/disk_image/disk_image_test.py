@@ -479,6 +479,22 @@ class Images(unittest.TestCase):
                 run("mcopy", "-n", "-i", image, "::/DIMGUARD.COM", inside)
                 self.assertEqual(read(inside), read(outside), "the whole new record")
 
+    def test_lease_held_through_the_save(self):
+        """While the save writes, a new opener of the image waits for it: an
+        open that may not wait is refused at once (the lease), and goes
+        through once the save is done."""
+        image = self.plain_floppy()
+        saver = subprocess.Popen([PAUSED_SAVE, f"{image}::/DIMGUARD.COM"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(saver.wait)
+        self.assertEqual(saver.stdout.readline(), "paused\n")
+        with self.assertRaises(BlockingIOError):
+            os.close(os.open(image, os.O_RDONLY | os.O_NONBLOCK))
+        saver.stdin.write("go on\n")
+        saver.stdin.close()
+        self.assertEqual(saver.wait(), 0)
+        os.close(os.open(image, os.O_RDONLY | os.O_NONBLOCK))
+
     # ---- a disk image named as a plain file ----------------------------------
 
     def test_disk_image_named_as_a_plain_file_names_the_files_inside(self):
