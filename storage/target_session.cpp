@@ -38,32 +38,6 @@ bool openInImage(Session& session, const char* name) {
     return false;
 }
 
-// A disk image named as a plain file: the record's first copy in its bytes
-// may be a deleted file's or a backup's, so nothing is searched; the names
-// that reach the DIMGUARD.COM files inside are offered instead.
-void countName(const char*, void* count) { ++*static_cast<size_t*>(count); }
-void showName(const char* name, void*) { reportError("%s\n", name); }
-
-OpenResult refuseDiskImage(Session& session, const char* name) {
-    if constexpr (DISK_IMAGES) {
-        closeTarget(session.target);
-        reportError("Error! Can not find or error opening %-s!\n\a", session.targetName);
-        static ImageReason reason;
-        size_t count = 0;
-        if (!listImageTargets(name, countName, &count, reason))
-            reportError("a disk image, not a DOS program: %s\n", reason.text);
-        else if (count == 0)
-            reportError(
-                "a disk image, not a DOS program, holding no DIMGUARD.COM: name the file inside it as "
-                "IMAGE::PATH\n");
-        else {
-            reportError("a disk image, not a DOS program: name the DIMGUARD.COM inside it instead:\n");
-            listImageTargets(name, showName, nullptr, reason);
-        }
-    }
-    return OpenResult::FAILED;
-}
-
 // The two openSession share these, inline: a program links only one of
 // them, and calls would cost DOS's room.
 
@@ -88,6 +62,32 @@ OpenResult refuseDiskImage(Session& session, const char* name) {
 
 [[gnu::always_inline]] inline OpenResult openFailed(const Session& session, const char* reason) {
     reportError("Error! Can not find or error opening %-s!%s\n\a", session.targetName, reason);
+    return OpenResult::FAILED;
+}
+
+// A disk image named as a plain file: the record's first copy in its bytes
+// may be a deleted file's or a backup's, so nothing is searched; the names
+// that reach the DIMGUARD.COM files inside are offered instead.
+void countName(const char*, void* count) { ++*static_cast<size_t*>(count); }
+void showName(const char* name, void*) { reportError("%s\n", name); }
+
+OpenResult refuseDiskImage(Session& session, const char* name) {
+    if constexpr (DISK_IMAGES) {
+        closeTarget(session.target);
+        openFailed(session, "");
+        static ImageReason reason;
+        size_t count = 0;
+        if (!listImageTargets(name, countName, &count, reason))
+            reportError("a disk image, not a DOS program: %s\n", reason.text);
+        else if (count == 0)
+            reportError(
+                "a disk image, not a DOS program, holding no DIMGUARD.COM: name the file inside it as "
+                "IMAGE::PATH\n");
+        else {
+            reportError("a disk image, not a DOS program: name the DIMGUARD.COM inside it instead:\n");
+            listImageTargets(name, showName, nullptr, reason);
+        }
+    }
     return OpenResult::FAILED;
 }
 

@@ -7,8 +7,16 @@
 //                             that keeps it so (an emulator with a disk
 //                             image mounted) holds it: no lock at all;
 //                             says "held"
+//   lock_holder --map FILE    (not on Windows) only a mapping of the file,
+//                             its descriptor closed again; says "held"
 #include <cstdio>
 #include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "platform/file.h"
 
@@ -22,6 +30,20 @@ void waitForEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    if (argc == 3 && strcmp(argv[1], "--map") == 0) {
+        int fd = open(argv[2], O_RDONLY);
+        void* mapped = fd < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED || close(fd) != 0) {
+            fputs("lock_holder: can not map the file\n", stderr);
+            return 1;
+        }
+        puts("held");
+        fflush(stdout);
+        waitForEnd();
+        return munmap(mapped, 4096) == 0 ? 0 : 1;
+    }
+#endif
     if (argc == 3 && strcmp(argv[1], "--open") == 0) {
         // The C library's open: on Windows it lets others read and write.
         FILE* held = fopen(argv[2], "r+b");

@@ -599,6 +599,8 @@ class Images(unittest.TestCase):
         target = f"{image}::/DIMGUARD.COM"
         commands = {name: holder(sys.executable, code) for name, code in HOLDERS.items()}
         commands["a C program's fopen"] = [LOCK_HOLDER, "--open"]
+        # Python's mmap keeps a descriptor of its own: this holds the mapping alone.
+        commands["mapped, no descriptor"] = [LOCK_HOLDER, "--map"]
         for name, command in commands.items():
             with self.subTest(name):
                 held = self.hold(command, image)
@@ -668,9 +670,7 @@ class Images(unittest.TestCase):
         os.chmod(image, 0o666)
         target = f"{image}::/DIMGUARD.COM"
         self.refused_while(target, IN_USE["cannot tell"], as_nobody)
-        commands = {"open": [holder_program, "--open"],
-                    # The system's Python: the tests' own may lie where nobody can not go.
-                    "mapped": holder("/usr/bin/python3", HOLDERS["mapped"])}
+        commands = {"open": [holder_program, "--open"], "mapped": [holder_program, "--map"]}
         for name, command in commands.items():
             with self.subTest(name):
                 held = self.hold(command, image, user=NOBODY)
