@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -80,25 +79,14 @@ ProcessFiles mappingsOf(const char* pid, const struct stat& file) {
     return found;
 }
 
-// Inside a PID namespace of its own, or with /proc hiding others'
-// processes, the processes seen are not all there are.
+// Inside a PID namespace of its own (a container), or with /proc hiding
+// others' processes, the processes seen are not all there are. The first
+// namespace has the same number wherever it is looked at from.
+constexpr ino_t FIRST_PID_NAMESPACE = 0xEFFFFFFC;
+
 bool seesEveryProcess() {
-    FILE* status = fopen("/proc/self/status", "re");
-    if (status == nullptr) return false;
-    char line[256];
-    bool nested = true;
-    while (fgets(line, sizeof line, status) != nullptr) {
-        if (strncmp(line, "NSpid:", 6) != 0) continue;
-        // One number: the first namespace's. More: nested.
-        char* rest = line + 6;
-        strtoul(rest, &rest, 10);
-        while (*rest == ' ' || *rest == '\t') ++rest;
-        nested = *rest != '\n' && *rest != 0;
-        break;
-    }
-    fclose(status);
-    struct stat init;
-    return !nested && stat("/proc/1", &init) == 0;
+    struct stat own, init;
+    return stat("/proc/self/ns/pid", &own) == 0 && own.st_ino == FIRST_PID_NAMESPACE && stat("/proc/1", &init) == 0;
 }
 
 }  // namespace

@@ -677,6 +677,12 @@ class Images(unittest.TestCase):
                 self.refused_while(target, IN_USE["open"], as_nobody)
                 held.stdin.close()
                 held.wait()
+        # In a PID namespace of its own (a container) /proc shows only its
+        # own processes: a holder outside is not seen, so it can not tell.
+        held = self.hold([holder_program, "--open"], image)
+        self.refused_while(target, IN_USE["cannot tell"], ["unshare", "--pid", "--fork", "--mount-proc"] + as_nobody)
+        held.stdin.close()
+        held.wait()
         # The owner takes the lease, root or not.
         os.chown(image, NOBODY, NOBODY)
         result = run(*as_nobody, target, "delay=3", check=False)
