@@ -550,7 +550,8 @@ class Images(unittest.TestCase):
             data[:512] = boot  # a floppy's whole volume would not fit the file
 
         def partition_past_the_end(data):
-            data[446:462] = struct.pack("<BBHBBHII", 0x80, 0, 0, 0x06, 0, 0, 2048, 65536)
+            # FAT16 from sector 1, which the file holds, for 32 MiB, which it does not.
+            data[446:462] = struct.pack("<BBHBBHII", 0x80, 0, 0, 0x06, 0, 0, 1, 65536)
             data[510:512] = b"\x55\xAA"
 
         def bad_footer(data):
