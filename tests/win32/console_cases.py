@@ -663,7 +663,8 @@ def case_dgset_image(c):
 def case_image_refused(c):
     floppy_with_target(c)
     for program in (DGSETUP, DGSET):
-        for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM"):
+        # The image named as a plain file: refused, the files inside named.
+        for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM", "dos.img"):
             got = run_redirected(program[1], [name], b"", c.windows)
             linux = run_linux(program[0], [name], b"", c.linux)
             check(name + ": as on Linux", got, windows_text(linux) if program is DGSET else linux)
