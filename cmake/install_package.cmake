@@ -142,28 +142,12 @@ dgsetup_gzip(${PROJECT_SOURCE_DIR}/doc/changelog)
 dgsetup_install_file(${package_files}/changelog.gz ${CMAKE_INSTALL_DOCDIR} linux)
 add_custom_target(dgsetup_package_files ALL DEPENDS ${DGSETUP_GZIPPED})
 
-# The overrides: the web page's, then each program's. The programs are
-# built with _FORTIFY_SOURCE (cmake/hardening.cmake; __memcpy_chk and
-# __open_2 show it), yet with no call of the functions lintian counts left
-# to check at run time.
-set(override_parts)
+# The web page's lintian override, where the package holds the page.
 if(DGSETUP_WEB_PAGE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/web_page.lintian-overrides.in
-    ${package_files}/lintian/web_page @ONLY)
-  list(APPEND override_parts ${package_files}/lintian/web_page)
+    ${package_files}/lintian-overrides @ONLY)
+  dgsetup_install_file(${package_files}/lintian-overrides ${CMAKE_INSTALL_DATADIR}/lintian/overrides linux dgsetup)
 endif()
-foreach(program IN LISTS DGSETUP_INSTALL_PROGRAMS)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/program.lintian-overrides.in
-    ${package_files}/lintian/${program} @ONLY)
-  list(APPEND override_parts ${package_files}/lintian/${program})
-endforeach()
-set(lintian_overrides "")
-foreach(part IN LISTS override_parts)
-  file(READ ${part} text)
-  string(APPEND lintian_overrides "${text}")
-endforeach()
-dgsetup_write_file(${package_files}/lintian-overrides "${lintian_overrides}")
-dgsetup_install_file(${package_files}/lintian-overrides ${CMAKE_INSTALL_DATADIR}/lintian/overrides linux dgsetup)
 
 if(DGSETUP_DOS_FILES)
   install(FILES ${DGSETUP_DOS_FILES} DESTINATION ${DGSETUP_DOS_INSTALL_DIR} COMPONENT dos)

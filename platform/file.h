@@ -51,6 +51,14 @@ bool fileStillNamed(FileHandle file);
 bool fileLock(FileHandle file);
 void fileUnlock(FileHandle file);
 
+// Around a save's writes and its sync: the signals and console events that
+// end a program (Ctrl-C, Ctrl-Break, a hangup, TERM, a closing console) wait
+// until the release and act then, so that a record written in pieces (a
+// file's clusters apart in a disk image) is never left half written. Nothing
+// holds off SIGKILL, a crash of the system or a power cut.
+void holdInterruptions();
+void releaseInterruptions();
+
 // Positions at offset bytes from the start of the file.
 FileResult fileSeek(FileHandle file, int32_t offset);
 
@@ -76,6 +84,20 @@ FileResult fileWriteAtPosition(FileHandle file, uint64_t position, const void* b
 
 // An exclusive lock of the kind emulators hold shared on their disk images
 // (QEMU: byte-range locks), over the whole file, not waited for: refused
-// while a running emulator has the image open.
+// while a running emulator has the image open. Also refused while any other
+// program has the image open, as far as the system can tell (DOSBox holds
+// a mounted image open with no lock at all); where the system can not tell,
+// refused too. Held through a save, it keeps new openers out where the
+// system can (Linux: they wait until the unlock). Take it on the one handle
+// this program has on the image.
 bool fileLockImage(FileHandle file);
 void fileUnlockImage(FileHandle file);
+
+// Why the last fileLockImage returned false; FREE after one that locked.
+enum class ImageUse {
+    FREE,
+    EMULATOR_LOCK,   // an emulator's lock is on it
+    OPEN_ELSEWHERE,  // another program has it open (or mapped)
+    CANNOT_TELL,     // the system gives this user no way to find out
+};
+ImageUse fileImageUse();

@@ -7,6 +7,8 @@
 #include "../platform/program_entry.h"
 #include "disk_image.h"
 #include "fat_volume.h"
+#include "image_in_use.h"
+#include "image_probe.h"
 
 namespace {
 
@@ -71,8 +73,9 @@ bool listImageTargets(const char* imageName, void (*found)(const char* name, voi
     reason.length = 0;
     FileHandle image;
     if (!fileOpen(imageName, &image)) return refuse(reason, "the image is missing or can not be opened");
-    bool listed = fileLockImage(image) ||
-                  refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
+    // What the plain search would take for a program is no image to list.
+    bool listed = (probeDiskImage(image) == ImageProbe::DISK_IMAGE || refuse(reason, "no FAT file system found")) &&
+                  (fileLockImage(image) || refuseInUse(reason));
     if (listed) fileUnlockImage(image);
     uint32_t numbers[MAX_VOLUMES];
     size_t count = 0;

@@ -4,6 +4,7 @@
 
 #include "../platform/clock.h"
 #include "disk_image.h"
+#include "image_in_use.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
     if (!fileOpen(imageName, image)) return refuse(reason, "the image is missing or can not be opened");
     target.image = *image;
     if (!fileLockImage(*image)) {
-        refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
+        refuseInUse(reason);
         return closeRefused(*image);
     }
     fileUnlockImage(*image);

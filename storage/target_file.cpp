@@ -290,9 +290,11 @@ FileResult writeRecord(TargetFile& target) {
     // never writes under a guest that has the disk.
     if (fileLock(target.file)) {
         if (lockImage(target)) {
+            holdInterruptions();
             if (recordStillThere(target)) result = writeTargetAt(target, target.recordOffset, &scrambled, RECORD_SIZE);
             if (result == FileResult::OK) result = stampImageEntry(target);
             if (result == FileResult::OK) result = fileSync(target.file);
+            releaseInterruptions();
             unlockImage(target);
         }
         fileUnlock(target.file);

@@ -3,6 +3,9 @@
 #include "../platform/command_line.h"
 #include "../platform/console_text.h"
 #include "../platform/exit_status.h"
+#include "image_in_use.h"
+#include "image_listing.h"
+#include "image_probe.h"
 #include "image_target.h"
 
 namespace {
@@ -64,8 +67,39 @@ bool openInImage(Session& session, const char* name) {
     return OpenResult::FAILED;
 }
 
+// A disk image named as a plain file: the record's first copy in its bytes
+// may be a deleted file's or a backup's, so nothing is searched; the names
+// that reach the DIMGUARD.COM files inside are offered instead.
+void countName(const char*, void* count) { ++*static_cast<size_t*>(count); }
+void showName(const char* name, void*) { reportError("%s\n", name); }
+
+OpenResult refuseDiskImage(Session& session, const char* name) {
+    if constexpr (DISK_IMAGES) {
+        closeTarget(session.target);
+        openFailed(session, "");
+        static ImageReason reason;
+        size_t count = 0;
+        if (!listImageTargets(name, countName, &count, reason))
+            reportError("a disk image, not a DOS program: %s\n", reason.text);
+        else if (count == 0)
+            reportError(
+                "a disk image, not a DOS program, holding no DIMGUARD.COM: name the file inside it as "
+                "IMAGE::PATH\n");
+        else {
+            reportError("a disk image, not a DOS program: name the DIMGUARD.COM inside it instead:\n");
+            listImageTargets(name, showName, nullptr, reason);
+        }
+    }
+    return OpenResult::FAILED;
+}
+
 // The file is open: its record found and read.
-[[gnu::always_inline]] inline OpenResult readOpened(Session& session) {
+[[gnu::always_inline]] inline OpenResult readOpened(Session& session, const char* name) {
+    if constexpr (DISK_IMAGES) {
+        ImageProbe probe = session.target.inImage ? ImageProbe::PLAIN_FILE : probeDiskImage(session.target.file);
+        if (probe == ImageProbe::UNREADABLE) return notDimguard(session, true);
+        if (probe == ImageProbe::DISK_IMAGE) return refuseDiskImage(session, name);
+    }
     SearchResult found = findSignature(session.target);
     if (found != SearchResult::FOUND) return notDimguard(session, found == SearchResult::FAILED);
     FileResult read = readRecord(session.target);
@@ -77,12 +111,12 @@ bool openInImage(Session& session, const char* name) {
 
 OpenResult openSession(Session& session, const char* name) {
     if (!takeName(session, name) || !openTarget(session, name, FileAccess::UPDATE)) return openFailed(session, "");
-    return readOpened(session);
+    return readOpened(session, name);
 }
 
 OpenResult openSession(Session& session, const char* name, const OpenRequest& request) {
     bool named = takeName(session, name);
-    if (named && openTarget(session, name, request.access)) return readOpened(session);
+    if (named && openTarget(session, name, request.access)) return readOpened(session, name);
     // A refused disk image says its own reason.
     const char* reason = "";
     if (session.refusal == nullptr)
@@ -91,7 +125,13 @@ OpenResult openSession(Session& session, const char* name, const OpenRequest& re
 }
 
 int saveSession(Session& session) {
-    if (writeRecord(session.target) != FileResult::OK) return reportFileFailure(session, "write");
+    if (writeRecord(session.target) != FileResult::OK) {
+        int status = reportFileFailure(session, "write");
+        if constexpr (DISK_IMAGES)
+            if (session.target.inImage && fileImageUse() != ImageUse::FREE)
+                reportError("%s\n", imageUseText(fileImageUse()));
+        return status;
+    }
     return STATUS_OK;
 }
 

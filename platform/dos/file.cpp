@@ -77,6 +77,10 @@ bool fileStillNamed(FileHandle) { return true; }
 bool fileLock(FileHandle) { return true; }
 void fileUnlock(FileHandle) {}
 
+// The record is one write of one DOS call, which Ctrl-C does not split.
+void holdInterruptions() {}
+void releaseInterruptions() {}
+
 FileResult fileSeek(FileHandle file, int32_t offset) {
     uint32_t position = static_cast<uint32_t>(offset);
     DosRegisters regs{0x4200, handleOf(file), static_cast<uint16_t>(position >> 16), static_cast<uint16_t>(position)};

@@ -3,6 +3,7 @@
 // to case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "../command_line.h"
 #include "../file.h"
 #include "../file_faults.h"
+#include "process_files.h"
 #include "regular_file.h"
 
 namespace {
@@ -229,6 +232,22 @@ void fileUnlock(FileHandle file) {
     flock(file.value, LOCK_UN);
 }
 
+namespace {
+
+sigset_t maskBefore;
+
+}  // namespace
+
+// Blocked, not ignored: what arrives meanwhile is delivered at the release.
+void holdInterruptions() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&ending, number);
+    sigprocmask(SIG_BLOCK, &ending, &maskBefore);
+}
+
+void releaseInterruptions() { sigprocmask(SIG_SETMASK, &maskBefore, nullptr); }
+
 FileResult fileSeek(FileHandle file, int32_t offset) {
     if (fileFaultDue(FileCall::SEEK) || offset < 0) return FileResult::FAILED;
     return lseek(file.value, offset, SEEK_SET) == offset ? FileResult::OK : FileResult::FAILED;
@@ -287,19 +306,71 @@ FileResult fileWriteAtPosition(FileHandle file, uint64_t position, const void* b
                     length);
 }
 
+namespace {
+
+ImageUse lastImageUse = ImageUse::FREE;
+
+// The lease's break is told by SIGIO, which would end the program: ignored
+// while the lease is held (the opener waits for the unlock either way).
+struct sigaction sigioBefore;
+bool leased = false;
+
+bool lockImageRange(int fd, short type) {
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// A write lease is refused (EAGAIN) while any other descriptor on the file
+// is open, in any process, this one's too, or a mapping of it exists. Only
+// the file's owner (or CAP_LEASE) may take one; others look through /proc.
+ImageUse takeLease(int fd) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGIO, &ignore, &sigioBefore);
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        leased = true;
+        return ImageUse::FREE;
+    }
+    int error = errno;
+    sigaction(SIGIO, &sigioBefore, nullptr);
+    if (error == EAGAIN) return ImageUse::OPEN_ELSEWHERE;
+    struct stat file;
+    if ((error != EACCES && error != EPERM) || fstat(fd, &file) != 0) return ImageUse::CANNOT_TELL;
+    switch (otherProcessesHolding(file)) {
+        case ProcessFiles::NONE_OTHER: return ImageUse::FREE;
+        case ProcessFiles::HELD_ELSEWHERE: return ImageUse::OPEN_ELSEWHERE;
+        case ProcessFiles::CANNOT_TELL: break;
+    }
+    return ImageUse::CANNOT_TELL;
+}
+
+}  // namespace
+
 // Open file description locks, as QEMU takes them: they conflict with its
 // shared ones (bytes 100-101, 201, 203) whichever process holds them.
 bool fileLockImage(FileHandle file) {
+    lastImageUse = ImageUse::CANNOT_TELL;
     if (fileFaultDue(FileCall::LOCK)) return false;
-    struct flock range = {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    return fcntl(file.value, F_OFD_SETLK, &range) == 0;
+    if (!lockImageRange(file.value, F_WRLCK)) {
+        if (errno == EAGAIN || errno == EACCES) lastImageUse = ImageUse::EMULATOR_LOCK;
+        return false;
+    }
+    lastImageUse = takeLease(file.value);
+    if (lastImageUse == ImageUse::FREE) return true;
+    lockImageRange(file.value, F_UNLCK);
+    return false;
 }
 
 void fileUnlockImage(FileHandle file) {
-    struct flock range = {};
-    range.l_type = F_UNLCK;
-    range.l_whence = SEEK_SET;
-    fcntl(file.value, F_OFD_SETLK, &range);
+    if (leased) {
+        fcntl(file.value, F_SETLEASE, F_UNLCK);
+        sigaction(SIGIO, &sigioBefore, nullptr);
+        leased = false;
+    }
+    lockImageRange(file.value, F_UNLCK);
 }
+
+ImageUse fileImageUse() { return lastImageUse; }

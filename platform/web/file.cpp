@@ -75,6 +75,10 @@ FileResult fileSeek(FileHandle file, int32_t offset) {
     return FileResult::OK;
 }
 
+// Nothing on the page interrupts a call: the page's script runs after it.
+void holdInterruptions() {}
+void releaseInterruptions() {}
+
 int32_t fileReadBlock(FileHandle file, const uint8_t** data) {
     if (fileFaultDue(FileCall::READ_BLOCK) || !isOpen(file)) return -1;
     int32_t got = pageFileRead(static_cast<double>(position), blockBuffer, BLOCK_SIZE);
@@ -119,7 +123,17 @@ FileResult fileWriteAtPosition(FileHandle file, uint64_t at, const void* buffer,
     return transferred(pageFileWrite(static_cast<double>(at), buffer, length), length);
 }
 
-// No emulator runs on the page's copy.
-bool fileLockImage(FileHandle file) { return !fileFaultDue(FileCall::LOCK) && isOpen(file); }
+// No emulator runs on the page's copy, and no other program can reach it:
+// only a failed call leaves it unknown.
+namespace {
+bool imageLocked = true;
+}  // namespace
+
+bool fileLockImage(FileHandle file) {
+    imageLocked = !fileFaultDue(FileCall::LOCK) && isOpen(file);
+    return imageLocked;
+}
 
 void fileUnlockImage(FileHandle) {}
+
+ImageUse fileImageUse() { return imageLocked ? ImageUse::FREE : ImageUse::CANNOT_TELL; }

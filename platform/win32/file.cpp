@@ -114,6 +114,33 @@ bool fileStillNamed(FileHandle file) {
     return same;
 }
 
+namespace {
+
+// Set while no save is under way: a console event that comes during one
+// waits for it, then goes to the handlers as it would have.
+HANDLE noSaveUnderWay = nullptr;
+
+BOOL WINAPI afterTheSave(DWORD) {
+    WaitForSingleObject(noSaveUnderWay, INFINITE);
+    return FALSE;
+}
+
+}  // namespace
+
+void holdInterruptions() {
+    if (noSaveUnderWay == nullptr) {
+        noSaveUnderWay = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        if (noSaveUnderWay == nullptr) return;
+        // Added last, so asked first.
+        SetConsoleCtrlHandler(afterTheSave, TRUE);
+    }
+    ResetEvent(noSaveUnderWay);
+}
+
+void releaseInterruptions() {
+    if (noSaveUnderWay != nullptr) SetEvent(noSaveUnderWay);
+}
+
 FileResult fileSeek(FileHandle file, int32_t offset) {
     if (fileFaultDue(FileCall::SEEK) || offset < 0 || handleOf(file) == INVALID_HANDLE_VALUE) return FileResult::FAILED;
     opened.position = offset;
@@ -196,6 +223,14 @@ namespace {
 
 constexpr DWORD SHARED = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+ImageUse lastImageUse = ImageUse::FREE;
+
+// What a refused handle or lock says of who has the image.
+ImageUse useOf(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? ImageUse::OPEN_ELSEWHERE
+                                                                             : ImageUse::CANNOT_TELL;
+}
+
 // Our handle on the image again, with other sharing, and the save's lock
 // taken again on it when locking: the file must still be the one opened.
 // On failure the old sharing is tried once more.
@@ -207,15 +242,24 @@ bool reopenSharing(DWORD share, bool locking) {
     for (DWORD sharing : tries) {
         HANDLE again = CreateFileW(opened.name, GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (locking && sharing == share)
+            lastImageUse = again == INVALID_HANDLE_VALUE ? useOf(GetLastError()) : ImageUse::FREE;
         BY_HANDLE_FILE_INFORMATION info;
         if (again != INVALID_HANDLE_VALUE && identify(again, &info) && info.dwVolumeSerialNumber == opened.volume &&
             info.nFileIndexHigh == opened.indexHigh && info.nFileIndexLow == opened.indexLow) {
             opened.handle = again;
-            return sharing == share &&
-                   (!locking || LockFileEx(again, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                                           MAXDWORD, &whole));
+            if (sharing != share) return false;
+            if (!locking ||
+                LockFileEx(again, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+                return true;
+            lastImageUse = useOf(GetLastError());
+            return false;
         }
-        if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+        // Another file by that name now: nothing to tell of the one opened.
+        if (again != INVALID_HANDLE_VALUE) {
+            CloseHandle(again);
+            if (locking) lastImageUse = ImageUse::CANNOT_TELL;
+        }
     }
     opened.handle = INVALID_HANDLE_VALUE;
     return false;
@@ -224,9 +268,11 @@ bool reopenSharing(DWORD share, bool locking) {
 }  // namespace
 
 // An emulator keeps its disk image open for writing: a handle that lets
-// others only read can not be had while one runs, and keeps one from
-// starting until the save is done.
+// others only read can not be had while one runs (a sharing violation), and
+// keeps one from starting until the save is done. Only Windows programs'
+// handles count: under wine, Linux programs' opens are not seen.
 bool fileLockImage(FileHandle file) {
+    lastImageUse = ImageUse::CANNOT_TELL;
     if (fileFaultDue(FileCall::LOCK) || handleOf(file) == INVALID_HANDLE_VALUE) return false;
     return reopenSharing(FILE_SHARE_READ, true);
 }
@@ -234,3 +280,5 @@ bool fileLockImage(FileHandle file) {
 void fileUnlockImage(FileHandle file) {
     if (handleOf(file) != INVALID_HANDLE_VALUE) reopenSharing(SHARED, false);
 }
+
+ImageUse fileImageUse() { return lastImageUse; }

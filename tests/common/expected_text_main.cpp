@@ -151,6 +151,12 @@ const Text TEXTS[] = {
     {"version-not-written", "", 0, [](const Arguments&) { return VERSION_NOT_WRITTEN; }},
     {"nameless-setting", "", 0, [](const Arguments&) { return NAMELESS_SETTING; }},
     {"one-name-only", "", 0, [](const Arguments&) { return ONE_NAME_ONLY_REFUSAL; }},
+    // disk images
+    {"image-emulator-lock", "", 0, [](const Arguments&) { return IMAGE_EMULATOR_LOCK; }},
+    {"image-open-elsewhere", "", 0, [](const Arguments&) { return IMAGE_OPEN_ELSEWHERE; }},
+    {"image-cannot-tell", "", 0, [](const Arguments&) { return IMAGE_CANNOT_TELL; }},
+    {"image-named-plain", "", 0, [](const Arguments&) { return IMAGE_NAMED_PLAIN; }},
+    {"image-named-plain-none", "", 0, [](const Arguments&) { return IMAGE_NAMED_PLAIN_NONE; }},
 };
 
 int usage() {

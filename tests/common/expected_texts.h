@@ -137,6 +137,20 @@ std::string givenTwice(const std::string& shown);
 std::string unknownOption(const std::string& shown);
 // What --version shows: program is DGSET or DGSETUP.
 std::string versionLine(const std::string& program);
+// Why a disk image is in use: the line after the open error (DGSET) or the
+// write error (a save that finds it in use).
+inline const std::string IMAGE_EMULATOR_LOCK =
+    crlf("the image is in use: an emulator holds its lock on it (QEMU does); close the emulator first\n");
+inline const std::string IMAGE_OPEN_ELSEWHERE =
+    crlf("the image is in use: another program has it open (DOSBox does while it is mounted); close it first\n");
+inline const std::string IMAGE_CANNOT_TELL =
+    crlf("the image may be in use: the system can not tell this user whether another program has it open\n");
+// A disk image named as a plain file: after the open error, the names of
+// the DIMGUARD.COM files inside, a line each, or that it holds none.
+inline const std::string IMAGE_NAMED_PLAIN =
+    crlf("a disk image, not a DOS program: name the DIMGUARD.COM inside it instead:\n");
+inline const std::string IMAGE_NAMED_PLAIN_NONE =
+    crlf("a disk image, not a DOS program, holding no DIMGUARD.COM: name the file inside it as IMAGE::PATH\n");
 inline const std::string NO_FILE_NAMED = crlf("Error! No file named!\n\a");
 inline const std::string RESIDENT_WITHOUT_SETTING = crlf("Error! /R copies a save, but no setting is given!\n\a");
 // A DOS command tail that fills the PSP, its end perhaps cut, with no

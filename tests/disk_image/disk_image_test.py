@@ -8,11 +8,13 @@ directory entry's time, date and archive bit; fsck.fat -n says the same
 before and after. Each damaged one is refused with its reason and left
 unchanged.
 
-    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE [unittest options]
+    disk_image_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE LOCK_HOLDER EXPECTED_TEXT PAUSED_SAVE
+        [unittest options]
 """
 import fcntl
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -24,9 +26,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fat_images import ACROSS, fragmented_floppy  # noqa: E402
 import fat_images  # noqa: E402
 
-DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = None
+DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = LOCK_HOLDER = PAUSED_SAVE = None
+IMAGE_NAMED_PLAIN = IMAGE_NAMED_PLAIN_NONE = IMAGE_NAMED_PLAIN_REFUSED = None  # expected_text's
 MiB = 1024 * 1024
 OPEN_FAILED = "Error! Can not find or error opening {}!"
+NOBODY = 65534  # a user of no files of ours
+IN_USE = {}  # by kind, the refusal's reason line (expected_text)
 # Every field differs from what the edit writes, so the record's bytes
 # change across its whole length.
 SAMPLE_FIELDS = ["--delay", "100", "--keys", "0x1E61,0x3062,0x2E63", "--password", "2,3,4"]
@@ -82,6 +87,21 @@ def fsck(image, offset=0, size=None):
         volume.flush()
         result = run("fsck.fat", "-n", volume.name, check=False)
         return result.returncode, result.stdout.replace(volume.name, "VOLUME")
+
+
+# Programs that hold a file (sys.argv[1]) as others do, by how.
+HOLDERS = {
+    "open for reading": "f = open(sys.argv[1], 'rb')",
+    "open for writing": "f = open(sys.argv[1], 'r+b')",
+    # The descriptor closed again: the mapping alone holds the file.
+    "mapped": "f = open(sys.argv[1], 'rb'); m = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ); f.close()",
+}
+
+
+def holder(python, code):
+    """A Python holder that says "held" once it holds the file, and holds it
+    until its standard input ends."""
+    return [python, "-c", f"import mmap, sys\n{code}\nprint('held', flush=True)\nsys.stdin.read()"]
 
 
 def sfdisk(image, script):
@@ -423,9 +443,251 @@ class Images(unittest.TestCase):
         with open(image, "rb") as holder:
             for start, length in ((100, 2), (201, 1)):
                 fcntl.fcntl(holder, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, start, length, 0))
-            self.check_refused(f"{image}::/DIMGUARD.COM", "in use")
+            self.refused_while(f"{image}::/DIMGUARD.COM", IN_USE["emulator"])
         result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
         self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
+
+    # ---- a save that a signal meets --------------------------------------------
+
+    def test_signal_between_the_writes_leaves_the_whole_record(self):
+        """The record across two clusters apart is two writes: Ctrl-C, a
+        hangup or TERM sent between them acts only once the save is whole."""
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                image = self.path("frag.img")
+                sample = self.path("sample.com")
+                make_sample(sample, 20 * 512, 7 * 512 - ACROSS)
+                fragmented_floppy(image, self.path("filler"), sample)
+                outside = self.path("outside.com")
+                shutil.copyfile(sample, outside)
+                run(DGSET, outside, "defaults")
+                # Both pieces change: half a record would show.
+                record = 7 * 512 - ACROSS
+                for piece in (slice(record, record + ACROSS), slice(record + ACROSS, record + 73)):
+                    self.assertNotEqual(read(outside)[piece], read(sample)[piece])
+                saver = subprocess.Popen([PAUSED_SAVE, f"{image}::/DIMGUARD.COM"], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, text=True)
+                self.assertEqual(saver.stdout.readline(), "paused\n", "stopped between the writes")
+                saver.send_signal(number)
+                try:
+                    saver.stdin.write("go on\n")
+                    saver.stdin.close()
+                except BrokenPipeError:
+                    pass  # it died at the signal
+                self.assertEqual(saver.wait(), -number, "the signal acts, after the save")
+                inside = self.path("inside.com")
+                run("mcopy", "-n", "-i", image, "::/DIMGUARD.COM", inside)
+                self.assertEqual(read(inside), read(outside), "the whole new record")
+
+    def test_lease_held_through_the_save(self):
+        """While the save writes, a new opener of the image waits for it: an
+        open that may not wait is refused at once (the lease), and goes
+        through once the save is done."""
+        image = self.plain_floppy()
+        saver = subprocess.Popen([PAUSED_SAVE, f"{image}::/DIMGUARD.COM"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(saver.wait)
+        self.assertEqual(saver.stdout.readline(), "paused\n")
+        with self.assertRaises(BlockingIOError):
+            os.close(os.open(image, os.O_RDONLY | os.O_NONBLOCK))
+        saver.stdin.write("go on\n")
+        saver.stdin.close()
+        self.assertEqual(saver.wait(), 0)
+        os.close(os.open(image, os.O_RDONLY | os.O_NONBLOCK))
+
+    # ---- a disk image named as a plain file ----------------------------------
+
+    def test_disk_image_named_as_a_plain_file_names_the_files_inside(self):
+        """The plain search would edit the first copy of the record in the
+        image's bytes (here a deleted one's): refused, with the names to use."""
+        floppy = self.floppy("floppy.img", "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        run("mmd", "-i", floppy, "::/DOS")
+        self.put(floppy, sample, "/OLD.COM")
+        run("mdel", "-i", floppy, "::/OLD.COM")
+        self.put(floppy, sample, "/DOS/DIMGUARD.COM")
+        self.put(floppy, sample, "/DIMGUARD.COM")
+        disk = self.mbr_disk("disk.img", 32, "label: dos\nstart=2048, type=06\n",
+                             [(MiB, 31 * MiB, ["-F", "16", "-g", "16/63"])])
+        self.put(disk, sample, "/DIMGUARD.COM", MiB)
+        vhd = self.path("disk.vhd")
+        run("qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed,force_size=on", disk, vhd)
+        dynamic = self.path("dynamic.vhd")
+        run("qemu-img", "convert", "-f", "raw", "-O", "vpc", disk, dynamic)
+        qcow2 = self.path("disk.qcow2")
+        run("qemu-img", "convert", "-f", "raw", "-O", "qcow2", disk, qcow2)
+        empty = self.floppy("empty.img", "720")
+        dirty = self.damaged(floppy, lambda data: data.__setitem__(37, 1), "dirty.img")
+        cases = [
+            (floppy, IMAGE_NAMED_PLAIN + f"{floppy}::\\DIMGUARD.COM\n{floppy}::\\DOS\\DIMGUARD.COM\n"),
+            (disk, IMAGE_NAMED_PLAIN + f"{disk}::1:\\DIMGUARD.COM\n"),
+            (vhd, IMAGE_NAMED_PLAIN + f"{vhd}::1:\\DIMGUARD.COM\n"),
+            (dynamic, IMAGE_NAMED_PLAIN_REFUSED + "dynamic and differencing VHD images are not supported\n"),
+            (qcow2, IMAGE_NAMED_PLAIN_REFUSED + "qcow2 images are not supported\n"),
+            (empty, IMAGE_NAMED_PLAIN_NONE),
+            (dirty, IMAGE_NAMED_PLAIN_REFUSED + "not closed cleanly or in use, check it first\n"),
+        ]
+        for image, reason in cases:
+            for program in (DGSET, DGSETUP):
+                with self.subTest(os.path.basename(image), program=os.path.basename(program)):
+                    before = read(image)
+                    result = run(program, image, *(EDIT if program == DGSET else []), check=False,
+                                 stdin=subprocess.DEVNULL)
+                    bell = "\a" if program == DGSETUP else ""
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (255, OPEN_FAILED.format(image.upper()) + "\n" + bell + reason))
+                    self.assertEqual(read(image), before, "nothing written")
+        for name in (f"{floppy}::\\DIMGUARD.COM", f"{floppy}::\\DOS\\DIMGUARD.COM", f"{vhd}::1:\\DIMGUARD.COM"):
+            self.assertEqual(run(DGSET, name).returncode, 0, "each name offered opens")
+
+    def test_programs_that_only_look_like_images_open_as_files(self):
+        """A DOS program's bytes may end a sector in 55 AA or hold what looks
+        like a boot sector or a footer: it is the file it is, and edited."""
+        boot = read(self.floppy("boot.img", "1440"))[:512]
+
+        def boot_sector(data):
+            data[:512] = boot  # a floppy's whole volume would not fit the file
+
+        def partition_past_the_end(data):
+            # FAT16 from sector 1, which the file holds, for 32 MiB, which it does not.
+            data[446:462] = struct.pack("<BBHBBHII", 0x80, 0, 0, 0x06, 0, 0, 1, 65536)
+            data[510:512] = b"\x55\xAA"
+
+        def bad_footer(data):
+            data[-512:] = b"conectix" + bytes(56) + b"\x12\x34\x56\x78" + bytes(444)
+
+        cases = [
+            ("55 AA", lambda data: data.__setitem__(slice(510, 512), b"\x55\xAA")),
+            ("boot sector", boot_sector),
+            ("partition past the end", partition_past_the_end),
+            ("VHD footer, checksum wrong", bad_footer),
+        ]
+        for name, change in cases:
+            with self.subTest(name):
+                sample = self.path("sample.com")
+                make_sample(sample, 3000, 1500)
+                program = self.damaged(sample, change, "DIMGUARD.COM")
+                self.assertEqual(run(DGSET, program, "delay=9").returncode, 0)
+                self.assertIn("delay=9\n", run(DGSET, program).stdout)
+                listed = run(LIST_IMAGE, program, check=False)
+                self.assertEqual((listed.returncode, listed.stderr.split("\n")[1].lstrip("\a")), (255, "no FAT file system found"),
+                                 "the page's look into it finds no image")
+
+    # ---- in use by anyone -----------------------------------------------------
+
+    def refused_while(self, target, reason, run_as=None):
+        """dgset on target refused with reason, the image unchanged."""
+        image = target.split("::")[0]
+        before = read(image)
+        result = run(*(run_as or [DGSET]), target, "delay=3", check=False)
+        self.assertEqual(result.returncode, 255, result)
+        self.assertEqual(result.stderr.split("\n")[1:], [reason, ""], result)
+        self.assertEqual(read(image), before, "an image in use is left as it was")
+
+    def hold(self, command, image, user=None):
+        """A process holding the image as command does (it says so once it
+        does), until its standard input ends."""
+        holder = subprocess.Popen(command + [image], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                  user=user, group=user, extra_groups=[] if user is not None else None)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        return holder
+
+    def test_image_open_in_another_program_refused(self):
+        image = self.plain_floppy()
+        target = f"{image}::/DIMGUARD.COM"
+        commands = {name: holder(sys.executable, code) for name, code in HOLDERS.items()}
+        commands["a C program's fopen"] = [LOCK_HOLDER, "--open"]
+        # Python's mmap keeps a descriptor of its own: this holds the mapping alone.
+        commands["mapped, no descriptor"] = [LOCK_HOLDER, "--map"]
+        for name, command in commands.items():
+            with self.subTest(name):
+                held = self.hold(command, image)
+                self.refused_while(target, IN_USE["open"])
+                held.stdin.close()
+                held.wait()
+        self.assertEqual(run(DGSET, target, "delay=3").returncode, 0, "free again once the holder is gone")
+
+    def test_save_meets_a_holder_that_came_after_the_open(self):
+        """DGSETUP in its menu, then the image opened elsewhere: the save is
+        refused, naming why, and the image is left as it was."""
+        image = self.plain_floppy()
+        before = read(image)
+        dgsetup = subprocess.Popen([DGSETUP, f"{image}::/DIMGUARD.COM"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(dgsetup.wait)
+        menu = b""
+        while b"uit" not in menu:  # the main menu's last word, Quit
+            got = dgsetup.stdout.read1(4096)
+            self.assertTrue(got, "DGSETUP ended before its menu")
+            menu += got
+        held = self.hold(holder(sys.executable, HOLDERS["open for reading"]), image)
+        _, errors = dgsetup.communicate(b"r")  # restore the defaults and save
+        held.stdin.close()
+        held.wait()
+        # DGSETUP's console lines end in CR LF.
+        message = f"Error! Can not write {image.upper()}::/DIMGUARD.COM!\n\a" + IN_USE["open"] + "\n"
+        self.assertEqual((dgsetup.returncode, errors.decode()), (255, message.replace("\n", "\r\n")))
+        self.assertEqual(read(image), before)
+
+    def test_image_mounted_in_dosbox_refused(self):
+        """DOSBox keeps a mounted image open for writing and takes no lock."""
+        image = self.plain_floppy()
+        config = self.path("dosbox.conf")
+        with open(config, "w") as f:
+            f.write("[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n")
+        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.dir)
+        dosbox = subprocess.Popen(["dosbox", "-conf", config, "-c", f"imgmount a {image} -t floppy"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  env=environment, cwd=self.dir)
+        try:
+            # Mounted once its descriptor on the image is there.
+            fd_folder = f"/proc/{dosbox.pid}/fd"
+            while dosbox.poll() is None and not any(
+                    os.path.realpath(os.path.join(fd_folder, fd)) == os.path.realpath(image)
+                    for fd in os.listdir(fd_folder)):
+                time.sleep(0.05)
+            self.assertIsNone(dosbox.poll(), "DOSBox ended before it mounted the image")
+            self.refused_while(f"{image}::/DIMGUARD.COM", IN_USE["open"])
+        finally:
+            dosbox.kill()
+            dosbox.wait()
+        self.assertEqual(run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3").returncode, 0)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_in_use_as_a_user_without_the_lease(self):
+        """A user who may not take the lease (not the image's owner) finds a
+        holder of their own through /proc; where /proc can not tell (root's
+        processes), the image is refused as one that may be in use."""
+        os.chmod(self.dir, 0o755)
+        # Copies the other user may run: the build folder may be closed to them.
+        program, holder_program = self.path("dgset"), self.path("lock_holder")
+        shutil.copy(DGSET, program)
+        shutil.copy(LOCK_HOLDER, holder_program)
+        as_nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", program]
+        image = self.plain_floppy()
+        os.chmod(image, 0o666)
+        target = f"{image}::/DIMGUARD.COM"
+        self.refused_while(target, IN_USE["cannot tell"], as_nobody)
+        commands = {"open": [holder_program, "--open"], "mapped": [holder_program, "--map"]}
+        for name, command in commands.items():
+            with self.subTest(name):
+                held = self.hold(command, image, user=NOBODY)
+                self.refused_while(target, IN_USE["open"], as_nobody)
+                held.stdin.close()
+                held.wait()
+        # In a PID namespace of its own (a container) /proc shows only its
+        # own processes: a holder outside is not seen, so it can not tell.
+        held = self.hold([holder_program, "--open"], image)
+        self.refused_while(target, IN_USE["cannot tell"], ["unshare", "--pid", "--fork", "--mount-proc"] + as_nobody)
+        held.stdin.close()
+        held.wait()
+        # The owner takes the lease, root or not.
+        os.chown(image, NOBODY, NOBODY)
+        result = run(*as_nobody, target, "delay=3", check=False)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_name_of_an_existing_file_is_that_file(self):
         sample = self.path("odd::name.com")
@@ -435,5 +697,12 @@ class Images(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE = sys.argv[1:5]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+    DGSET, DGSETUP, MAKE_SAMPLE, LIST_IMAGE, LOCK_HOLDER, EXPECTED_TEXT, PAUSED_SAVE = sys.argv[1:8]
+    for kind, text in (("emulator", "image-emulator-lock"), ("open", "image-open-elsewhere"),
+                       ("cannot tell", "image-cannot-tell")):
+        IN_USE[kind] = run(EXPECTED_TEXT, text).stdout.replace("\r\n", "\n").rstrip("\n")
+    IMAGE_NAMED_PLAIN = run(EXPECTED_TEXT, "image-named-plain").stdout.replace("\r\n", "\n")
+    IMAGE_NAMED_PLAIN_NONE = run(EXPECTED_TEXT, "image-named-plain-none").stdout.replace("\r\n", "\n")
+    # The heading's start: a listing refused says its own reason after it.
+    IMAGE_NAMED_PLAIN_REFUSED = IMAGE_NAMED_PLAIN[:IMAGE_NAMED_PLAIN.index(": ") + 2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[8:])

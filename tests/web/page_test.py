@@ -697,6 +697,14 @@ def image_refused_or_named(case):
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
     case.type(keys_of("q"))
     case.ended(0)
+    # A program whose bytes 510-511 happen to be 55 AA is no disk image.
+    with open(sample, "rb") as f:
+        program = bytearray(f.read().ljust(1024, b"\0"))
+    program[510:512] = b"\x55\xAA"
+    case.page.drop([("DG.COM", bytes(program))])
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    case.type(keys_of("q"))
+    case.ended(0)
     case.nothing_left()
 
 

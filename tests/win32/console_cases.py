@@ -687,7 +687,8 @@ def case_dgset_image(c):
 def case_image_refused(c):
     floppy_with_target(c)
     for program in (DGSETUP, DGSET):
-        for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM"):
+        # The image named as a plain file: refused, the files inside named.
+        for name in ("dos.img::\\DOS\\NONE.COM", "dos.img::3:\\DIMGUARD.COM", "none.img::\\DIMGUARD.COM", "dos.img"):
             got = run_redirected(program[1], [name], b"", c.windows)
             linux = run_linux(program[0], [name], b"", c.linux)
             check(name + ": as on Linux", got, windows_text(linux, name) if program is DGSET else windows_errors(linux, name))
@@ -714,12 +715,32 @@ def case_image_in_use(c):
                     break
             subprocess.run(["sleep", "0.1"])
         got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
-        check("status", got[0], 255)
-        check("the reason", b"in use" in got[2], True)
+        check("status and message", got[::2], (255, dgset_text("open-error", "DOS.IMG::\\DOS\\DIMGUARD.COM")
+                                               + expected_text("image-open-elsewhere")))
     finally:
         keys.close()
         holder.wait(timeout=TIMEOUT)
     check("the image untouched", c.target("windows", "DOS.IMG"), original)
+
+
+# A Windows program that only has the image open for writing, as an
+# emulator with it mounted does, with no lock (under wine, only a Windows
+# program's handle is seen): the save is refused, naming why.
+def case_image_open_in_a_windows_program(c):
+    original = floppy_with_target(c)
+    holder = subprocess.Popen([WINE_RUN, "run", windows_path(LOCK_HOLDER), "--open", "DOS.IMG"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=c.windows)
+    try:
+        check("the image held", holder.stdout.readline().strip(), b"held")
+        got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
+        check("status and message", got[::2], (255, dgset_text("open-error", "DOS.IMG::\\DOS\\DIMGUARD.COM")
+                                               + expected_text("image-open-elsewhere")))
+    finally:
+        holder.stdin.close()
+        check("the holder let go", holder.wait(timeout=TIMEOUT), 0)
+    check("the image untouched", c.target("windows", "DOS.IMG"), original)
+    got = run_redirected(DGSET_EXE, ["DOS.IMG::\\DOS\\DIMGUARD.COM", "delay=7"], b"", c.windows)
+    check("free again: saved", got, (0, b"", b""))
 
 
 def hold_lock(command, directory):
