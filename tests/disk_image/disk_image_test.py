@@ -536,7 +536,7 @@ class Images(unittest.TestCase):
                                  stdin=subprocess.DEVNULL)
                     bell = "\a" if program == DGSETUP else ""
                     self.assertEqual((result.returncode, result.stderr),
-                                     (255, OPEN_FAILED.format(image.upper()) + "\n" + bell + reason))
+                                     (255, OPEN_FAILED.format(image) + "\n" + bell + reason))
                     self.assertEqual(read(image), before, "nothing written")
         for name in (f"{floppy}::\\DIMGUARD.COM", f"{floppy}::\\DOS\\DIMGUARD.COM", f"{vhd}::1:\\DIMGUARD.COM"):
             self.assertEqual(run(DGSET, name).returncode, 0, "each name offered opens")
@@ -627,9 +627,8 @@ class Images(unittest.TestCase):
         _, errors = dgsetup.communicate(b"r")  # restore the defaults and save
         held.stdin.close()
         held.wait()
-        # DGSETUP's console lines end in CR LF.
-        message = f"Error! Can not write {image.upper()}::/DIMGUARD.COM!\n\a" + IN_USE["open"] + "\n"
-        self.assertEqual((dgsetup.returncode, errors.decode()), (255, message.replace("\n", "\r\n")))
+        message = f"Error! Can not write {image}::/DIMGUARD.COM!\n\a" + IN_USE["open"] + "\n"
+        self.assertEqual((dgsetup.returncode, errors.decode()), (255, message))
         self.assertEqual(read(image), before)
 
     def test_image_mounted_in_dosbox_refused(self):

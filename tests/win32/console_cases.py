@@ -14,6 +14,7 @@ compare with.
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -141,10 +142,11 @@ def run_linux(program, arguments, data, directory, environment=None):
 
 def windows_text(run, name=None):
     """A Linux DGSET's (status, out, err) with its lines ended as Windows text ends them, CR LF,
-    and name, which Linux shows as typed, upper-cased as Windows shows it."""
+    and name, which Linux shows as typed, upper-cased as Windows shows it in a message (a line
+    that names a path to type instead keeps it as typed)."""
     status, out, err = run
     if name is not None:
-        err = err.replace(name.encode(), name.upper().encode())
+        err = re.sub(b"(?<=[^\n])" + re.escape(name.encode()), lambda _: name.upper().encode(), err)
     return status, out.replace(b"\n", b"\r\n"), err.replace(b"\n", b"\r\n")
 
 
