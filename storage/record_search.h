@@ -15,8 +15,7 @@ static_assert(DGSETUP_SCRAMBLE_KEY >= 0 && DGSETUP_SCRAMBLE_KEY < 0x100, "the sc
 #error "DGSETUP_SAMPLED_SEARCH (1 where the build has room for the sampled search's tables) is a build setting"
 #endif
 // Whether the signature search skips ahead by looking at one byte pair in
-// 48 where no match is under way (8.6 KiB of tables); without, it goes byte
-// by byte.
+// 48 (about 2 KiB of tables); without, it goes byte by byte.
 constexpr bool SAMPLED_SEARCH = DGSETUP_SAMPLED_SEARCH;
 
 // A record at file offset p sits at p - RESIDENT_DISPLACEMENT in DIMGUARD's
