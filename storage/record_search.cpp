@@ -38,7 +38,7 @@ inline char descrambled(uint8_t stored, uint32_t fileOffset) {
 // q - j holds it as its pair j (characters j and j + 1), 0 <= j < 48.
 // Looking at those pairs only, made plain and looked up among the
 // signature's own, tells which starts can hold a signature at all; only
-// those are compared, 8 bytes at a time.
+// those are compared, many bytes at a time.
 constexpr uint32_t SAMPLE_STEP = SIGNATURE_LENGTH - 1;  // the pairs a signature holds
 constexpr uint32_t SAMPLE_FIRST = SAMPLE_STEP - 1;      // the last pair of a signature at 0
 // Sample points looked at before one branch: 16 of them span 768 bytes, a
@@ -263,9 +263,10 @@ uint32_t signatureNearEdge(const uint8_t* data, uint32_t start, uint32_t q, uint
 // start: the file offset of data[0]. Not called where the build keeps the
 // byte loop (DOS).
 //
-// Each sample point costs a look-up, and one comparison of 49 bytes when
-// its pair is the signature's: at most that on any content, without a
-// branch that the content decides but the one per 16 points.
+// Each sample point costs a look-up, and in a step of 16 where one holds a
+// pair of the signature's, one comparison of 49 bytes each: at most that on
+// any content, without a branch that the content decides but the one per
+// step.
 [[maybe_unused]] uint32_t sampledScan(const uint8_t* data, uint32_t start, uint32_t from, uint32_t length) {
     if (length < from + SIGNATURE_LENGTH) return from;
     const uint32_t lastStart = length - static_cast<uint32_t>(SIGNATURE_LENGTH);
@@ -283,32 +284,26 @@ uint32_t signatureNearEdge(const uint8_t* data, uint32_t start, uint32_t q, uint
         terms[k] = termOf(start + q + k * SAMPLE_STEP) & 0xFF;
         words[k] = SAMPLES.scrambleWord[terms[k]];
     }
-    // Whole steps whose every start lies in the block. A step with a pair
-    // of the signature has each of its points compared; so has the next
-    // step, without looking first, as content that holds one such pair
-    // tends to hold more.
-    bool comparing = false;
+    // Whole steps whose every start lies in the block: the slots of all
+    // 16 points looked up, and where one holds its point's pair, each
+    // point's one possible start compared.
     for (; q + (POINTS_A_STEP - 1) * SAMPLE_STEP <= lastStart; q += POINTS_A_STEP * SAMPLE_STEP) {
-        if (!comparing) {
-            const uint8_t* p = data + q;
-            uint32_t seen = 0;
-#pragma GCC unroll 16
-            for (uint32_t k = 0; k < POINTS_A_STEP; ++k) {
-                uint32_t plain = plainPair(p + k * SAMPLE_STEP, words[k]);
-                seen |= slotFor(plain).pair == plain;
-            }
-            if (seen == 0) continue;
-        }
+        const uint8_t* p = data + q;
         uint32_t seen = 0;
+        uint8_t slots[POINTS_A_STEP];
+#pragma GCC unroll 16
+        for (uint32_t k = 0; k < POINTS_A_STEP; ++k) {
+            uint32_t plain = plainPair(p + k * SAMPLE_STEP, words[k]);
+            uint32_t slot = slotOf(plain, PAIR_MULTIPLIER);
+            slots[k] = static_cast<uint8_t>(slot);
+            seen |= SAMPLES.slots[slot].pair == plain;
+        }
+        if (seen == 0) continue;
         for (uint32_t k = 0; k < POINTS_A_STEP; ++k) {
             uint32_t at = q + k * SAMPLE_STEP;
-            uint32_t plain = plainPair(data + at, words[k]);
-            const PairSlot& slot = slotFor(plain);
-            seen |= slot.pair == plain;
-            uint32_t j = placeAt(data, at, terms[k], slot);
+            uint32_t j = placeAt(data, at, terms[k], SAMPLES.slots[slots[k]]);
             if (signatureAt(data, at - j, terms[k] - j)) return at - j;
         }
-        comparing = seen != 0;
     }
     // The last points, some of whose starts run past the block.
     for (; q <= end; q += SAMPLE_STEP) {
