@@ -1,12 +1,16 @@
 // How fast the signature search streams through large files with no
-// signature, as a share of the best plain read of the same file; and the
+// signature, ordinary ones and ones made to look like the signature
+// everywhere, as a multiple of the best plain read of the same file; and the
 // scan of a whole real-mode address space with no resident copy.
 //
 // The files are made and read once before anything is timed, so every
 // figure is of the work alone with the file in the page cache. The plain
 // reads and the search take turns, round by round, so a load that comes and
-// goes on the machine falls on all of them alike; each figure is the median
+// goes on the machine falls on all of them alike; each figure is the best
 // of its rounds.
+//
+// DGSETUP_BENCH_MIB (default 256) sets the size of the made-up files; the
+// random ones also come at 1 and 2 GiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,11 +28,12 @@
 #include "platform/memory.h"
 #include "resident/resident_copy.h"
 #include "storage/target_file.h"
+#include "tests/common/search_shapes.h"
 
 namespace {
 
 constexpr size_t MIB = size_t{1} << 20;
-constexpr size_t FILE_SIZES[] = {16 * MIB, 256 * MIB, 1024 * MIB};
+constexpr size_t RANDOM_SIZES[] = {1024 * MIB, 2048 * MIB};
 constexpr size_t READ_SIZES[] = {64 * 1024, 256 * 1024, 1024 * 1024};
 constexpr int ROUNDS = 5;
 constexpr size_t IMAGE_SIZE = 0x100000 + 0x10000;
@@ -38,9 +43,9 @@ std::string benchPath(const std::string& name) {
     return std::string(dir ? dir : "/tmp") + "/" + name;
 }
 
-// Pseudo-random bytes, the same every time; a file of the right size from
-// an earlier run is kept.
-std::string makeFile(const std::string& name, size_t size) {
+// The shape's bytes, the same every time; a file of the right size from an
+// earlier run is kept.
+std::string makeFile(const std::string& name, SearchShape shape, size_t size) {
     std::string path = benchPath(name);
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && static_cast<size_t>(info.st_size) == size) return path;
@@ -50,9 +55,8 @@ std::string makeFile(const std::string& name, size_t size) {
         exit(1);
     }
     std::vector<uint8_t> block(MIB);
-    uint32_t x = 12345;
     for (size_t done = 0; done < size; done += block.size()) {
-        for (uint8_t& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        fillShape(shape, block.data(), block.size(), done);
         fwrite(block.data(), 1, std::min(block.size(), size - done), f);
     }
     if (fclose(f) != 0) {
@@ -99,62 +103,76 @@ double secondsOf(Work work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+struct BenchFile {
+    std::string name;
+    size_t size;
+    std::string path;
+};
 
 void printRatios() {
-    std::vector<std::string> paths;
-    for (size_t size : FILE_SIZES)
-        paths.push_back(makeFile("dgsetup-bench-" + std::to_string(size / MIB) + "m.bin", size));
+    size_t shapeSize = 256 * MIB;
+    if (const char* mib = getenv("DGSETUP_BENCH_MIB")) shapeSize = strtoull(mib, nullptr, 10) * MIB;
+    std::vector<BenchFile> files;
+    for (const SearchShapeInfo& shape : SEARCH_SHAPES) {
+        std::string name = std::string(shape.name) + "-" + std::to_string(shapeSize / MIB) + "m";
+        files.push_back({name, shapeSize, makeFile("dgsetup-bench-" + name + ".bin", shape.shape, shapeSize)});
+    }
+    for (size_t size : RANDOM_SIZES) {
+        if (size == shapeSize) continue;
+        std::string name = "random-" + std::to_string(size / MIB) + "m";
+        files.push_back({name, size, makeFile("dgsetup-bench-" + name + ".bin", SearchShape::RANDOM, size)});
+    }
     std::vector<std::unique_ptr<ReadBuffer>> buffers;
     for (size_t r : READ_SIZES) buffers.push_back(std::make_unique<ReadBuffer>(r));
-    for (const std::string& path : paths) plainRead(path, *buffers[0]);  // into the page cache
 
-    printf("%-9s %-22s %-22s %-22s %-22s %s\n", "file", "read 64 KiB", "read 256 KiB", "read 1 MiB", "search",
+    printf("%-28s %-22s %-22s %-22s %-22s %s\n", "file", "read 64 KiB", "read 256 KiB", "read 1 MiB", "search",
            "search / best read");
-    for (size_t f = 0; f < paths.size(); ++f) {
-        const std::string& path = paths[f];
-        std::vector<std::vector<double>> reads(buffers.size());
-        std::vector<double> searches;
+    double worst = 0;
+    for (const BenchFile& file : files) {
+        plainRead(file.path, *buffers[0]);  // into the page cache
+        std::vector<double> reads(buffers.size(), 1e30);
+        double search = 1e30;
         for (int round = 0; round < ROUNDS; ++round) {
             for (size_t b = 0; b < buffers.size(); ++b) {
                 size_t total = 0;
-                reads[b].push_back(secondsOf([&] { total = plainRead(path, *buffers[b]); }));
-                if (total != FILE_SIZES[f]) {
-                    fprintf(stderr, "%s: read %zu bytes\n", path.c_str(), total);
+                reads[b] = std::min(reads[b], secondsOf([&] { total = plainRead(file.path, *buffers[b]); }));
+                if (total != file.size) {
+                    fprintf(stderr, "%s: read %zu bytes\n", file.path.c_str(), total);
                     exit(1);
                 }
             }
             bool missed = false;
-            searches.push_back(secondsOf([&] { missed = searchMisses(path); }));
+            search = std::min(search, secondsOf([&] { missed = searchMisses(file.path); }));
             if (!missed) {
-                fprintf(stderr, "%s: the search did not end with no signature\n", path.c_str());
+                fprintf(stderr, "%s: the search did not end with no signature\n", file.path.c_str());
                 exit(1);
             }
         }
         auto cell = [&](double seconds) {
             char text[40];
             snprintf(text, sizeof text, "%7.2f ms %5.1f GB/s", seconds * 1e3,
-                     static_cast<double>(FILE_SIZES[f]) / seconds / 1e9);
+                     static_cast<double>(file.size) / seconds / 1e9);
             return std::string(text);
         };
         double best = 1e30;
-        printf("%5zu MiB", FILE_SIZES[f] / MIB);
-        for (const std::vector<double>& r : reads) {
-            best = std::min(best, median(r));
-            printf(" %-22s", cell(median(r)).c_str());
+        printf("%-28s", file.name.c_str());
+        for (double r : reads) {
+            best = std::min(best, r);
+            printf(" %-22s", cell(r).c_str());
         }
-        double search = median(searches);
-        printf(" %-22s %.2f\n", cell(search).c_str(), best / search);
+        worst = std::max(worst, search / best);
+        printf(" %-22s %.2f\n", cell(search).c_str(), search / best);
+        fflush(stdout);
     }
-    printf("(median of %d interleaved rounds each; the search reads through the platform's own buffer)\n\n", ROUNDS);
+    printf(
+        "(best of %d interleaved rounds each; the search reads through the platform's own buffer; "
+        "worst: %.2f times the best read)\n\n",
+        ROUNDS, worst);
     fflush(stdout);
 }
 
 void residentScan(benchmark::State& state) {
-    static const std::string image = makeFile("dgsetup-bench-memory.img", IMAGE_SIZE);
+    static const std::string image = makeFile("dgsetup-bench-memory.img", SearchShape::RANDOM, IMAGE_SIZE);
     setenv("DGSETUP_MEMORY", image.c_str(), 1);
     if (memoryOpen() != MemoryResult::OK) state.SkipWithError("cannot open the image");
     uint16_t segment = 0;

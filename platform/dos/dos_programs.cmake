@@ -30,8 +30,8 @@ foreach(setting IN LISTS DGSETUP_SETTINGS)
   list(APPEND dos_cxx_flags -D${setting})
 endforeach()
 # The signature search goes byte by byte: the host's skip over one byte pair
-# in 48 needs 8.6 KiB of tables, which a program of at most 10 KiB cannot
-# spare, and a target file on DOS is a few kilobytes.
+# in 48 needs about 2 KiB of tables besides its code, which a program of at
+# most 10 KiB cannot spare, and a target file on DOS is a few kilobytes.
 list(APPEND dos_cxx_flags -DDGSETUP_SAMPLED_SEARCH=0)
 # No targets inside disk images: DOS reaches them through its own drives.
 list(APPEND dos_cxx_flags -DDGSETUP_DISK_IMAGES=0)

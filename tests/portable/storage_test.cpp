@@ -17,6 +17,7 @@
 
 #include "platform/file_faults.h"
 #include "sample_maker.h"
+#include "search_shapes.h"
 #include "storage/target_file.h"
 #include "temp_dir.h"
 
@@ -242,6 +243,95 @@ TEST(SignatureSearch, AgreesWithThePlainModelAmongPiecesOfTheSignature) {
         int32_t expected = plainFirstSignature(image);
         for (size_t blockSize : {49, 97, 500, 4096})
             ASSERT_EQ(searchInBlocks(image, blockSize), expected) << "round " << round << ", blocks of " << blockSize;
+    }
+}
+
+// size bytes of a shape from offset 0, with texts scrambled in at chosen
+// offsets.
+std::vector<uint8_t> shapeWith(SearchShape shape, size_t size, uint64_t salt,
+                               std::initializer_list<std::pair<uint32_t, std::string>> texts) {
+    std::vector<uint8_t> image(size);
+    fillShape(shape, image.data(), size, 0, salt);
+    for (const auto& [at, text] : texts)
+        for (size_t k = 0; k < text.size() && at + k < size; ++k)
+            image[at + k] = storedAs(static_cast<uint8_t>(text[k]), at + k);
+    return image;
+}
+
+const size_t BLOCK_SIZES[] = {1, 49, 97, 256, 767, 4096};
+
+// Contents that look like the signature everywhere, on which the sampled
+// scan compares at every point it looks at: the first signature is found
+// wherever it lies, at every distance from the points looked at (47 + 48k)
+// and from the blocks' ends, and none where there is none.
+TEST(SignatureSearch, ContentLikeTheSignatureEverywhereHidesNoneAndMakesNone) {
+    for (const SearchShapeInfo& shape : SEARCH_SHAPES) {
+        for (uint64_t salt : {0, 1}) {
+            std::vector<uint8_t> bare = shapeWith(shape.shape, 9000, salt, {});
+            ASSERT_EQ(plainFirstSignature(bare), NOT_FOUND) << shape.name;
+            for (size_t blockSize : BLOCK_SIZES)
+                ASSERT_EQ(searchInBlocks(bare, blockSize), NOT_FOUND) << shape.name << ", blocks of " << blockSize;
+        }
+        std::vector<uint32_t> starts;
+        for (uint32_t at = 4000; at < 4000 + SIGNATURE_LENGTH; ++at) starts.push_back(at);
+        for (uint32_t edge : {4096u, 4096u * 2})
+            for (uint32_t at = edge - SIGNATURE_LENGTH - 1; at <= edge + 1; ++at) starts.push_back(at);
+        for (uint32_t at : {0u, 8950u}) starts.push_back(at);
+        for (uint32_t at : starts) {
+            std::vector<uint8_t> image = shapeWith(shape.shape, 9000, 0, {{at, SIGNATURE}});
+            ASSERT_EQ(plainFirstSignature(image), static_cast<int32_t>(at)) << shape.name << " " << at;
+            for (size_t blockSize : BLOCK_SIZES)
+                ASSERT_EQ(searchInBlocks(image, blockSize), static_cast<int32_t>(at))
+                    << shape.name << ", at " << at << ", blocks of " << blockSize;
+        }
+    }
+}
+
+// A near miss of every length (the signature up to one wrong character) and
+// a signature overlapping it at every distance, on random and signature-like
+// content, in blocks whose ends fall inside both: only the whole one is
+// found, wherever the near miss leaves the search.
+TEST(SignatureSearch, NearMissesOfEveryLengthLeaveTheSignatureBehindThemFound) {
+    for (SearchShape shape : {SearchShape::RANDOM, SearchShape::PREFIX_EVERY_49, SearchShape::PAIRS_HELD_TWICE}) {
+        for (uint32_t length = 1; length < SIGNATURE_LENGTH; ++length) {
+            std::string miss = SIGNATURE.substr(0, length) + static_cast<char>(SIGNATURE[length] ^ 0x01);
+            for (uint32_t distance = 1; distance <= SIGNATURE_LENGTH + 1; distance += (distance < 10 ? 1 : 7)) {
+                const uint32_t at = 1000 + length;
+                std::vector<uint8_t> image = shapeWith(shape, 1200, length, {{at, miss}, {at + distance, SIGNATURE}});
+                int32_t expected = plainFirstSignature(image);
+                ASSERT_NE(expected, NOT_FOUND);
+                for (size_t blockSize : {size_t{1}, size_t{97}, size_t{1000 + length + 7}, size_t{4096}})
+                    ASSERT_EQ(searchInBlocks(image, blockSize), expected)
+                        << "near miss of " << length << ", signature " << distance << " behind, blocks of "
+                        << blockSize;
+            }
+        }
+    }
+}
+
+// Random and signature-like contents with pieces of the signature strewn
+// over them, in blocks of a size picked at random: the plain model's
+// answer every time.
+TEST(SignatureSearch, AgreesWithThePlainModelOnEveryShape) {
+    uint32_t x = 38;
+    auto next = [&x](uint32_t below) { return ((x = x * 1103515245u + 12345u) >> 8 & 0xFFFFFF) % below; };
+    for (int round = 0; round < 300; ++round) {
+        const SearchShapeInfo& shape = SEARCH_SHAPES[round % (sizeof SEARCH_SHAPES / sizeof SEARCH_SHAPES[0])];
+        std::vector<uint8_t> image = shapeWith(shape.shape, 300 + next(5000), static_cast<uint64_t>(round), {});
+        for (uint32_t pieces = next(6); pieces-- > 0;) {
+            uint32_t first = next(3) == 0 ? 0 : next(SIGNATURE_LENGTH);
+            uint32_t length = 1 + next(static_cast<uint32_t>(SIGNATURE_LENGTH - first));
+            std::string piece = SIGNATURE.substr(first, length);
+            if (next(3) == 0) piece[next(length)] ^= 0x20;
+            uint32_t at = next(static_cast<uint32_t>(image.size()));
+            for (size_t k = 0; k < piece.size() && at + k < image.size(); ++k)
+                image[at + k] = storedAs(static_cast<uint8_t>(piece[k]), at + k);
+        }
+        int32_t expected = plainFirstSignature(image);
+        size_t blockSize = 1 + next(600);
+        ASSERT_EQ(searchInBlocks(image, blockSize), expected)
+            << shape.name << ", round " << round << ", blocks of " << blockSize;
+        ASSERT_EQ(searchInBlocks(image, image.size()), expected) << shape.name << ", round " << round;
     }
 }
 
