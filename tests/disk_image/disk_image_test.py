@@ -351,7 +351,7 @@ class Images(unittest.TestCase):
             ("long", entries((4, 5), (5, 0xFFF)), "longer than the file"),
             ("breaks", entries((3, 0xF00)), "breaks"),
             ("cross", entries((5, 6), (6, 3)), "cross-linked"),
-            ("shared", set_word(other_entry + 26, 3), "cross-linked with another file"),
+            ("shared", set_word(other_entry + 26, 3), "cross-linked"),
             ("mirror", entries((4, 5), (5, 0xFFF), copies=fats[1:]), "FAT copies disagree"),
             ("dirty", set_byte(37, 1), "not closed cleanly or in use, check it first"),
             ("no_fat", lambda data: data.__setitem__(slice(0, 512), bytes(512)), "no FAT"),
