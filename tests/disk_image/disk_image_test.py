@@ -213,6 +213,9 @@ class Images(unittest.TestCase):
         sample = self.path("sample.com")
         self.put(image, sample, "/DOS/OLD/dimguard.com")
         self.put(image, sample, "/DOS/OTHER.COM")
+        # Only the whole 8.3 name counts, never its first eight letters.
+        self.put(image, sample, "/DOS/DIMGUARD.EXE")
+        self.put(image, sample, "/DIMGUARD.BAT")
         listed = run(LIST_IMAGE, image)
         self.assertEqual(sorted(listed.stdout.split()), [f"{image}::\\DIMGUARD.COM", f"{image}::\\DOS\\OLD\\DIMGUARD.COM"])
         self.assertEqual(run(LIST_IMAGE, self.path("none.img"), check=False).returncode, 255)
@@ -376,6 +379,7 @@ class Images(unittest.TestCase):
             ("/", "root directory"),
             ("/MYDISK", "/MYDISK is the volume label"),
             ("3:/DIMGUARD.COM", "partition 3 not found"),
+            ("12:/DIMGUARD.COM", "partition 12 not found"),
         ]
         for path, reason in cases:
             with self.subTest(path):
@@ -383,7 +387,7 @@ class Images(unittest.TestCase):
         with self.subTest("DGSETUP"):
             self.check_refused(f"{image}::/NOTHERE.COM", None, DGSETUP)
         missing = self.path("missing.img")
-        self.check_refused(f"{missing}::/DIMGUARD.COM", "missing")
+        self.assertIn("the image is missing", self.check_refused(f"{missing}::/DIMGUARD.COM", "missing"))
 
     def test_disks_refused(self):
         image = self.mbr_disk("disk32.img", 32, "label: dos\nstart=2048, type=0e\n",
@@ -434,6 +438,71 @@ class Images(unittest.TestCase):
             self.check_refused(f"{image}::/DIMGUARD.COM", "in use")
         result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
         self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
+
+    def test_names_inside(self):
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        cases = [
+            # After "::" the word is a path: "=" is a letter there.
+            ("/A=B/DIMGUARD.COM", "/a=b/dimguard.com"),
+            # 8.3 names hold CP437, upper-cased by its own letter pairs.
+            ("/ÄRGER/DIMGUARD.COM", "/ärger/dimguard.com"),
+            # Long names match case-blind by Unicode's case folding.
+            ("/Программы/Dimguard.com", "/ПРОГРАММЫ/DIMGUARD.COM"),
+            ("/Spiele/Übel Lösung.com", "/SPIELE/übel lösung.COM"),
+        ]
+        for k, (inside, typed) in enumerate(cases):
+            with self.subTest(typed):
+                image = self.floppy(f"names{k}.img", "1440")
+                run("mmd", "-i", image, "::" + inside.rsplit("/", 1)[0])
+                self.put(image, sample, inside)
+                data = read(image)
+                # The one file's 8.3 name, whatever mtools made of it.
+                short_name, = [data[p:p + 11] for p in range(0, len(data), 32)
+                               if data[p + 8:p + 11] == b"COM" and data[p + 11] & 0x18 == 0 and data[p] != 0xE5]
+                self.check_edit(image, typed, inside, short_name, edit=["delay=7"])
+        # The last "::" ends the image's name: a Linux name may hold one.
+        odd = self.path("odd::disk.img")
+        shutil.copyfile(self.path("names0.img"), odd)
+        result = run(DGSET, odd + "::/A=B/DIMGUARD.COM", check=False)
+        self.assertEqual(result.returncode, 0, result)
+
+    def test_ambiguous_names_refused(self):
+        image = self.plain_floppy()
+        other = self.path("other.com")
+        with open(other, "wb") as f:
+            f.write(b"\x90" * 100)
+        # A long name that reads as the other's 8.3 name once its last letter is changed.
+        run("mcopy", "-i", image, other, "::/Dimguard.coX")
+        data = bytearray(read(image))
+        piece = entry_position(image, b"DIMGUARDCOX", 0, None) - 32
+        self.assertEqual(data[piece + 28:piece + 30], b"X\0")
+        data[piece + 28] = ord("m")
+        long_name = self.damaged(image, lambda d: d.__setitem__(slice(0, len(d)), data), "long.img")
+        # Two equal 8.3 names.
+        run("mcopy", "-i", image, other, "::/OTHER.COM")
+        twice = self.damaged(image, lambda d: d.__setitem__(slice(entry_position(image, b"OTHER   COM", 0, None),
+                                                                    entry_position(image, b"OTHER   COM", 0, None) + 11),
+                                                              b"DIMGUARDCOM"), "twice.img")
+        for damaged in (long_name, twice):
+            with self.subTest(damaged):
+                self.assertIn("ambiguous", self.check_refused(damaged + "::/DIMGUARD.COM", "/DIMGUARD.COM is ambiguous"))
+                listed = run(LIST_IMAGE, damaged)
+                self.assertEqual(listed.stdout, "", "a name that may open another entry is not offered")
+
+    def test_read_only(self):
+        image = self.plain_floppy()
+        run("mattrib", "+r", "-i", image, "::/DIMGUARD.COM")
+        said = self.check_refused(f"{image}::/DIMGUARD.COM", "read-only")
+        self.assertIn("the file is read-only: its settings can be shown, not changed", said)
+        shown = run(DGSET, f"{image}::/DIMGUARD.COM")
+        self.assertIn("delay=", shown.stdout)
+        # The image itself only readable: listed, shown, never changed.
+        image = self.plain_floppy()
+        os.chmod(image, 0o444)
+        self.assertEqual(run(LIST_IMAGE, image).stdout, f"{image}::\\DIMGUARD.COM\n")
+        self.assertIn("delay=", run(DGSET, f"{image}::/DIMGUARD.COM").stdout)
+        self.assertIn("the image is read-only", self.check_refused(f"{image}::/DIMGUARD.COM", "read-only"))
 
     def test_name_of_an_existing_file_is_that_file(self):
         sample = self.path("odd::name.com")
