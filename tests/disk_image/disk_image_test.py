@@ -88,6 +88,13 @@ def sfdisk(image, script):
     run("sfdisk", "--no-reread", "--no-tell-kernel", image, input=script)
 
 
+def directory_cluster(data, short_name):
+    """The first cluster of the one directory with this 8.3 name."""
+    found = [p for p in range(0, len(data), 32) if data[p:p + 11] == short_name and data[p + 11] & 0x10]
+    assert len(found) == 1, (short_name, found)
+    return struct.unpack_from("<H", data, found[0] + 26)[0]
+
+
 def write_fat12(data, fat_position, cluster, value):
     at = fat_position + cluster * 3 // 2
     pair = struct.unpack_from("<H", data, at)[0]
@@ -312,6 +319,14 @@ class Images(unittest.TestCase):
         self.put(image, sample, "/DIMGUARD.COM")
         return image
 
+    def small_file(self, image, target, size=100):
+        """A file of size bytes copied in as target; its path outside."""
+        other = self.path("other.com")
+        with open(other, "wb") as f:
+            f.write(b"\x90" * size)
+        run("mcopy", "-o", "-i", image, other, "::" + target)
+        return other
+
     def damaged(self, image, change, name):
         data = bytearray(read(image))
         change(data)
@@ -322,10 +337,7 @@ class Images(unittest.TestCase):
 
     def test_damaged_floppies_refused(self):
         image = self.plain_floppy()
-        other = self.path("other.com")
-        with open(other, "wb") as f:
-            f.write(b"\x90" * 100)
-        run("mcopy", "-i", image, other, "::/OTHER.COM")
+        self.small_file(image, "/OTHER.COM")
         other_entry = entry_position(image, b"OTHER   COM", 0, None)
         fats = (512, 512 + 9 * 512)
 
@@ -469,11 +481,8 @@ class Images(unittest.TestCase):
 
     def test_ambiguous_names_refused(self):
         image = self.plain_floppy()
-        other = self.path("other.com")
-        with open(other, "wb") as f:
-            f.write(b"\x90" * 100)
         # A long name that reads as the other's 8.3 name once its last letter is changed.
-        run("mcopy", "-i", image, other, "::/Dimguard.coX")
+        other = self.small_file(image, "/Dimguard.coX")
         data = bytearray(read(image))
         piece = entry_position(image, b"DIMGUARDCOX", 0, None) - 32
         self.assertEqual(data[piece + 28:piece + 30], b"X\0")
@@ -489,6 +498,133 @@ class Images(unittest.TestCase):
                 self.assertIn("ambiguous", self.check_refused(damaged + "::/DIMGUARD.COM", "/DIMGUARD.COM is ambiguous"))
                 listed = run(LIST_IMAGE, damaged)
                 self.assertEqual(listed.stdout, "", "a name that may open another entry is not offered")
+
+    def test_shared_clusters_refused(self):
+        """Whatever fsck.fat calls shared clusters, anywhere on the volume,
+        with the file or with a directory on the way to it."""
+        image = self.floppy("shared.img", "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        run("mmd", "-i", image, "::/DOS", "::/GAMES", "::/GAMES/OLD")
+        self.put(image, sample, "/DOS/DIMGUARD.COM")
+        self.small_file(image, "/GAMES/OLD/OTHER.COM", 1000)
+        data = read(image)
+        fat = 512
+        dos = directory_cluster(data, b"DOS        ")
+        file_entry = entry_position(image, b"DIMGUARDCOM", 0, None)
+        first = struct.unpack_from("<H", data, file_entry + 26)[0]
+        other_entry = entry_position(image, b"OTHER   COM", 0, None)
+        other_first = struct.unpack_from("<H", data, other_entry + 26)[0]
+        last = 2847 + 1  # the volume's last cluster
+
+        def points(at, value, clusters=None):
+            # The other file's size follows its new chain, so that fsck
+            # sees one chain running into another, not a chain too long.
+            def change(d):
+                for copy in (fat, fat + 9 * 512):
+                    write_fat12(d, copy, at, value)
+                if clusters is not None:
+                    struct.pack_into("<I", d, other_entry + 28, clusters * 512)
+            return change
+
+        def starts(cluster):
+            return lambda d: struct.pack_into("<H", d, other_entry + 26, cluster)
+
+        def through_last(d):
+            # The other file's second cluster moved to the volume's last,
+            # which then runs into the file's second.
+            points(other_first, last, 4)(d)
+            points(last, first + 1)(d)
+
+        cases = [
+            ("another directory's file starts inside the file", starts(first + 1)),
+            ("a file starts on the directory on the way", starts(dos)),
+            ("a chain from elsewhere runs into the file", points(other_first + 1, first + 2, 3)),
+            ("a chain from elsewhere runs into the directory on the way", points(other_first + 1, dos, 3)),
+            ("the volume's last cluster runs into the file", through_last),
+        ]
+        for name, change in cases:
+            with self.subTest(name):
+                damaged = self.damaged(image, change, "shared_case.img")
+                self.assertIn("share clusters", fsck(damaged)[1])
+                self.assertIn("cross-linked", self.check_refused(damaged + "::/DOS/DIMGUARD.COM", "shared"))
+                listed = run(LIST_IMAGE, damaged, check=False)
+                self.assertEqual((listed.returncode, listed.stdout), (255, ""))
+
+    def test_directory_on_the_way_checked_whole(self):
+        # /DOS holds the file first and 30 more after it: two clusters,
+        # the second never read to find the file.
+        image = self.floppy("way.img", "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        run("mmd", "-i", image, "::/DOS")
+        self.put(image, sample, "/DOS/DIMGUARD.COM")
+        for k in range(30):
+            self.small_file(image, f"/DOS/F{k:02d}.TXT", 10)
+        data = read(image)
+        dos = directory_cluster(data, b"DOS        ")
+        fat = 512
+
+        def fat12(cluster):
+            pair = struct.unpack_from("<H", data, fat + cluster * 3 // 2)[0]
+            return pair >> 4 if cluster & 1 else pair & 0xFFF
+
+        # The directory's last cluster: the entry that ends it lies there,
+        # so finding the file never reads its FAT entry.
+        last = dos
+        while fat12(last) < 0xFF8:
+            last = fat12(last)
+        self.assertNotEqual(last, dos, "the directory spans clusters")
+        for value, reason in ((0, "free cluster"), (0xFF7, "bad cluster"), (dos, "loops")):
+            with self.subTest(reason):
+                damaged = self.damaged(image, lambda d: [write_fat12(d, copy, last, value)
+                                                         for copy in (fat, fat + 9 * 512)], "way_case.img")
+                self.assertIn(reason, self.check_refused(damaged + "::/DOS/DIMGUARD.COM", "directory"))
+
+    def test_other_volume_kinds_named(self):
+        for tool, options, reason in (("mkfs.exfat", [], "exFAT volumes are not supported"),
+                                      ("mkfs.ntfs", ["-F", "-Q", "-q"], "NTFS volumes are not supported")):
+            with self.subTest(tool):
+                image = self.path(tool + ".img")
+                with open(image, "wb") as f:
+                    f.truncate(32 * MiB)
+                run(tool, *options, image)
+                self.check_refused(image + "::/DIMGUARD.COM", reason)
+
+    def test_overlapping_partitions_refused(self):
+        image = self.mbr_disk("overlap.img", 32, "label: dos\nstart=2048, size=20MiB, type=0e\nstart=43008, type=0e\n",
+                              [(MiB, 20 * MiB, ["-F", "16"])])
+        # The second partition moved to start inside the first.
+        damaged = self.damaged(image, lambda d: struct.pack_into("<I", d, 446 + 16 + 8, 4096), "overlap2.img")
+        self.check_refused(damaged + "::1:/DIMGUARD.COM", "partitions overlap")
+
+    def test_third_logical_partition_in_an_85h_extended_one(self):
+        # Linux's own extended type; each boot record after the first is
+        # placed relative to the extended partition, not to the one before.
+        script = ("label: dos\nstart=2048, type=85\nstart=4096, size=16MiB, type=06\n"
+                  "start=38912, size=16MiB, type=06\nstart=73728, type=06\n")
+        starts = (4096 * 512, 38912 * 512, 73728 * 512)
+        image = self.mbr_disk("logical.img", 64, script, [(at, 16 * MiB, ["-F", "16"]) for at in starts[:2]] +
+                              [(starts[2], 64 * MiB - starts[2], ["-F", "16"])])
+        sample = self.path("sample.com")
+        make_sample(sample, 3000, 1000)
+        self.put(image, sample, "/DIMGUARD.COM", starts[2])
+        self.check_edit(image, "7:/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", starts[2], 64 * MiB - starts[2])
+        self.assertEqual(run(LIST_IMAGE, image).stdout, f"{image}::7:\\DIMGUARD.COM\n")
+
+    def test_fat32_file_above_cluster_65535(self):
+        image = self.path("fat32.img")
+        run("mkfs.fat", "-F", "32", "-s", "1", "-C", image, 64 * 1024)
+        filler = self.path("filler")
+        with open(filler, "wb") as f:
+            f.truncate(70000 * 512)
+        run("mcopy", "-i", image, filler, "::/FILLER.DAT")
+        sample = self.path("sample.com")
+        make_sample(sample, 3000, 512 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        entry = entry_position(image, b"DIMGUARDCOM", 0, None)
+        self.assertGreater(struct.unpack_from("<H", read(image), entry + 20)[0], 0, "a first cluster above 65535")
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
 
     def test_read_only(self):
         image = self.plain_floppy()
