@@ -228,11 +228,8 @@ class Images(unittest.TestCase):
         self.assertEqual(run(LIST_IMAGE, self.path("none.img"), check=False).returncode, 255)
 
     def test_long_names(self):
-        image = self.floppy("long.img", "1440")
-        sample = self.path("sample.com")
-        make_sample(sample, 1000, 300)
-        run("mmd", "-i", image, "::/Screen Savers and Locks")
-        self.put(image, sample, "/Screen Savers and Locks/DimGuard Program.com")
+        image = self.floppy_holding("long.img", ["/Screen Savers and Locks"],
+                                    "/Screen Savers and Locks/DimGuard Program.com", 1000, 300)
         self.check_edit(image, "/screen savers and locks/DIMGUARD PROGRAM.COM",
                         "/Screen Savers and Locks/DimGuard Program.com", b"DIMGUA~1COM")
 
@@ -311,13 +308,19 @@ class Images(unittest.TestCase):
 
     # ---- images refused -----------------------------------------------------
 
+    def floppy_holding(self, name, directories, target, size=1500, offset=600):
+        """A 1.44M floppy with those directories and a sample copied in as target."""
+        image = self.floppy(name, "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, size, offset)
+        if directories:
+            run("mmd", "-i", image, *("::" + d for d in directories))
+        self.put(image, sample, target)
+        return image
+
     def plain_floppy(self):
         """A 1.44M floppy holding a 3-cluster DIMGUARD.COM at clusters 2-4."""
-        image = self.floppy("plain.img", "1440")
-        sample = self.path("sample.com")
-        make_sample(sample, 1500, 600)
-        self.put(image, sample, "/DIMGUARD.COM")
-        return image
+        return self.floppy_holding("plain.img", [], "/DIMGUARD.COM")
 
     def small_file(self, image, target, size=100):
         """A file of size bytes copied in as target; its path outside."""
@@ -502,11 +505,7 @@ class Images(unittest.TestCase):
     def test_shared_clusters_refused(self):
         """Whatever fsck.fat calls shared clusters, anywhere on the volume,
         with the file or with a directory on the way to it."""
-        image = self.floppy("shared.img", "1440")
-        sample = self.path("sample.com")
-        make_sample(sample, 1500, 600)
-        run("mmd", "-i", image, "::/DOS", "::/GAMES", "::/GAMES/OLD")
-        self.put(image, sample, "/DOS/DIMGUARD.COM")
+        image = self.floppy_holding("shared.img", ["/DOS", "/GAMES", "/GAMES/OLD"], "/DOS/DIMGUARD.COM")
         self.small_file(image, "/GAMES/OLD/OTHER.COM", 1000)
         data = read(image)
         fat = 512
@@ -552,13 +551,8 @@ class Images(unittest.TestCase):
                 self.assertEqual((listed.returncode, listed.stdout), (255, ""))
 
     def test_directory_on_the_way_checked_whole(self):
-        # /DOS holds the file first and 30 more after it: two clusters,
-        # the second never read to find the file.
-        image = self.floppy("way.img", "1440")
-        sample = self.path("sample.com")
-        make_sample(sample, 1500, 600)
-        run("mmd", "-i", image, "::/DOS")
-        self.put(image, sample, "/DOS/DIMGUARD.COM")
+        # /DOS holds the file first and 30 more after it: three clusters.
+        image = self.floppy_holding("way.img", ["/DOS"], "/DOS/DIMGUARD.COM")
         for k in range(30):
             self.small_file(image, f"/DOS/F{k:02d}.TXT", 10)
         data = read(image)
