@@ -249,7 +249,7 @@ struct TinyVolume {
         for (size_t i = 0; i < 13; ++i) {
             const uint32_t c = ended ? 0xFFFF : text[i];
             put16(bytes, at + LONG_CHARACTER_AT[i], c);
-            if (text[i] == 0) ended = true;
+            ended = ended || c == 0;
         }
     }
     // A file of one cluster at cluster, its bytes filled.
