@@ -76,7 +76,7 @@ bool openImageTarget(ImageTarget& target, const char* name, FileAccess access, I
         !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, way, reason))
         return closeRefused(target);
     target.size = entryFileSize(target.entry.bytes);
-    if (target.size > 0x7FFFFFFF) {
+    if (target.size > LARGEST_INNER_FILE) {
         refuse(reason, "the file is larger than 2 GiB");
         return closeRefused(target);
     }
