@@ -127,11 +127,11 @@ TEST(FatTableTest, TheKindFollowsTheClusterCountAndTheLayoutMustAgree) {
 // FAT entries written as each kind packs them, read back one by one and in
 // the one pass, the last cluster's among them.
 TEST(FatTableTest, EveryEntryReadsBackOneByOneAndInThePass) {
-    for (uint32_t bits : {12u, 16u, 32u}) {
-        SCOPED_TRACE(bits);
-        const Layout layout = bits == 12   ? Layout{61, 1, false}
-                              : bits == 16 ? Layout{4101, 17, false}
-                                           : Layout{65531, 513, true};
+    // FAT12 with the last cluster's entry first or second of its pair.
+    const Layout layouts[] = {{60, 1, false}, {61, 1, false}, {4101, 17, false}, {65531, 513, true}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.clusters);
+        const uint32_t bits = layout.clusters < 4085 ? 12 : layout.clusters < 65525 ? 16 : 32;
         std::vector<uint8_t> bytes = bootSector(layout);
         const size_t fat = SECTOR;
         bytes.resize(fat + 2 * size_t{layout.fatSectors} * SECTOR);
