@@ -141,6 +141,8 @@ TEST(FatTableTest, EveryEntryReadsBackOneByOneAndInThePass) {
             seed = seed * 1103515245 + 12345;
             const uint32_t mask = bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : 0x0FFFFFFF;
             values[c] = (seed >> 3) & mask;
+            if ((c >= 20 && c < 45) || (c >= 1000 && c < 1031)) values[c] = 0;  // runs of free entries
+            if (c + 1 == values.size()) values[c] |= 1;                         // the last one used
             if (c == 1) values[c] |= bits == 16 ? 0x8000 : bits == 32 ? 0x08000000 : 0;
             for (size_t copy = 0; copy < 2; ++copy) {
                 const size_t base = fat + copy * layout.fatSectors * SECTOR;
@@ -166,14 +168,18 @@ TEST(FatTableTest, EveryEntryReadsBackOneByOneAndInThePass) {
         }
         uint32_t beyond;
         EXPECT_FALSE(readFatEntry(volume, 0, layout.clusters + 2, &beyond));
+        // Runs of free entries too, which the pass goes over unvisited.
         static FatScan scan;
         std::vector<uint32_t> seen;
         ASSERT_TRUE(scanFat(volume, scan, [&](uint32_t cluster, uint32_t value) {
-            EXPECT_EQ(cluster, seen.size() + 2);
-            EXPECT_EQ(value, values[cluster]);
-            seen.push_back(value);
+            EXPECT_EQ(value, values[cluster]) << cluster;
+            EXPECT_NE(value, 0u);
+            seen.push_back(cluster);
         }));
-        EXPECT_EQ(seen.size(), layout.clusters);
+        std::vector<uint32_t> used;
+        for (uint32_t c = 2; c < values.size(); ++c)
+            if (values[c] != 0) used.push_back(c);
+        EXPECT_EQ(seen, used);
     }
 }
 
