@@ -10,6 +10,7 @@
 #include "fat_table.h"
 #include "fat_volume.h"
 #include "image_reason.h"
+#include "short_name.h"
 
 struct FoundEntry {
     uint64_t position;   // on the disk
@@ -97,7 +98,7 @@ struct TreeNode {
     uint32_t cluster;  // 0: the root
     uint32_t parent;
     bool typeable;  // a typed path can name it
-    char name[13];
+    char name[SHORT_NAME_TEXT_SIZE];
 };
 struct DirectoryTree {
     TreeNode nodes[MAX_TREE_DIRECTORIES];

@@ -26,7 +26,7 @@ uint32_t footerChecksum(const uint8_t* footer) {
 ContainerFormat recognise(const uint8_t* head, const uint8_t* last, bool hasFooter) {
     if (startsWith(head, "QFI\xFB")) return ContainerFormat::QCOW2;
     if (startsWith(head, "KDMV") || startsWith(head, "# Disk DescriptorFile")) return ContainerFormat::VMDK_SPARSE;
-    if (readLe32(head + 64) == 0xBEDA107F) return ContainerFormat::VDI;
+    if (readLe32(head + VDI_SIGNATURE) == VDI_MAGIC) return ContainerFormat::VDI;
     if (startsWith(head, "conectix")) return ContainerFormat::DYNAMIC_VHD;
     if (hasFooter && startsWith(last + VHD_COOKIE, "conectix"))
         return readBe32(last + VHD_DISK_TYPE) == VHD_TYPE_FIXED ? ContainerFormat::FIXED_VHD

@@ -27,6 +27,10 @@ constexpr size_t VHD_DISK_TYPE = 60;
 constexpr size_t VHD_CHECKSUM = 64;  // ones' complement of the sum of every other byte
 constexpr uint32_t VHD_TYPE_FIXED = 2;
 
+// VDI's signature, little-endian, after its 64 bytes of free text.
+constexpr size_t VDI_SIGNATURE = 64;
+constexpr uint32_t VDI_MAGIC = 0xBEDA107F;
+
 // The MBR and each extended boot record.
 constexpr size_t MBR_TABLE = 446;
 constexpr size_t MBR_ENTRY_SIZE = 16;
