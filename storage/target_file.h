@@ -57,8 +57,8 @@ extern const TargetOperations FILE_IN_IMAGE;
 
 struct TargetFile {
     FileHandle file;  // a disk image's when the file lies in one
-    const TargetOperations* operations = &PLAIN_FILE;
-    ImageTarget* image;  // the image's state, for FILE_IN_IMAGE
+    const TargetOperations* operations = DISK_IMAGES ? &PLAIN_FILE : nullptr;  // no table where there is one kind
+    ImageTarget* image;                                                        // the image's state, for FILE_IN_IMAGE
     int32_t recordOffset;
     SettingsRecord record;
     uint8_t storedRecord[RECORD_SIZE];  // the record's bytes in the file, as read

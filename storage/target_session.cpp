@@ -60,7 +60,7 @@ bool openInImage(Session& session, const char* name, FileAccess access) {
 // is that file, "::" or not; else it may name a file inside a disk image,
 // whose refusal says its own reason.
 [[gnu::always_inline]] inline bool openTarget(Session& session, const char* name, FileAccess access) {
-    session.target.operations = &PLAIN_FILE;
+    if constexpr (DISK_IMAGES) session.target.operations = &PLAIN_FILE;
     return fileOpenFor(access, name, &session.target.file) || openInImage(session, name, access);
 }
 
