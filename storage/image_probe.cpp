@@ -2,7 +2,7 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "fat_volume.h"
+#include "boot_sector.h"
 
 namespace {
 
@@ -89,13 +89,13 @@ ImageProbe probeDiskImage(FileHandle file) {
     uint8_t first[SECTOR];
     uint8_t last[SECTOR];
     if (!fileSize(file, &size)) return ImageProbe::UNREADABLE;
-    if (size < SECTOR) return ImageProbe::PLAIN_FILE;
+    if (size < SECTOR) return ImageProbe::NOT_AN_IMAGE;
     if (fileReadAtPosition(file, 0, first, SECTOR) != FileResult::OK ||
         fileReadAtPosition(file, size - SECTOR, last, SECTOR) != FileResult::OK)
         return ImageProbe::UNREADABLE;
     const bool image = isVhdFooter(last) || isVhdFooter(first) || isOtherContainer(first) ||
                        fatVolumeFits(first, size) || fatPartitionInside(first, size);
-    return image ? ImageProbe::DISK_IMAGE : ImageProbe::PLAIN_FILE;
+    return image ? ImageProbe::DISK_IMAGE : ImageProbe::NOT_AN_IMAGE;
 }
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "../platform/file.h"
 
-enum class ImageProbe { PLAIN_FILE, DISK_IMAGE, UNREADABLE };
+enum class ImageProbe { NOT_AN_IMAGE, DISK_IMAGE, UNREADABLE };
 
 // A disk image is any of: a FAT boot sector whose fields are in range and
 // whose volume fits within the file; an MBR with a FAT, extended or GPT

@@ -28,13 +28,19 @@ OpenResult notDimguard(Session& session, bool readFailed) {
     return OpenResult::NOT_DIMGUARD;
 }
 
-bool openInImage(Session& session, const char* name) {
+bool openInImage(Session& session, const char* name, FileAccess access) {
     if constexpr (DISK_IMAGES) {
         static ImageReason refusal;
+        static ImageTarget image;
         if (!isImageName(name)) return false;
-        session.target.inImage = openImageTarget(name, &session.target.file, refusal);
-        if (!session.target.inImage) session.refusal = refusal.text;
-        return session.target.inImage;
+        if (!openImageTarget(image, name, access, refusal)) {
+            session.refusal = refusal.text;
+            return false;
+        }
+        session.target.file = image.image;
+        session.target.image = &image;
+        session.target.operations = &FILE_IN_IMAGE;
+        return true;
     }
     return false;
 }
@@ -59,7 +65,8 @@ bool openInImage(Session& session, const char* name) {
 // is that file, "::" or not; else it may name a file inside a disk image,
 // whose refusal says its own reason.
 [[gnu::always_inline]] inline bool openTarget(Session& session, const char* name, FileAccess access) {
-    return fileOpenFor(access, name, &session.target.file) || openInImage(session, name);
+    if constexpr (DISK_IMAGES) session.target.operations = &PLAIN_FILE;
+    return fileOpenFor(access, name, &session.target.file) || openInImage(session, name, access);
 }
 
 [[gnu::always_inline]] inline OpenResult openFailed(const Session& session, const char* reason) {
@@ -96,7 +103,8 @@ OpenResult refuseDiskImage(Session& session, const char* name) {
 // The file is open: its record found and read.
 [[gnu::always_inline]] inline OpenResult readOpened(Session& session, const char* name) {
     if constexpr (DISK_IMAGES) {
-        ImageProbe probe = session.target.inImage ? ImageProbe::PLAIN_FILE : probeDiskImage(session.target.file);
+        ImageProbe probe = session.target.operations == &FILE_IN_IMAGE ? ImageProbe::NOT_AN_IMAGE
+                                                                       : probeDiskImage(session.target.file);
         if (probe == ImageProbe::UNREADABLE) return notDimguard(session, true);
         if (probe == ImageProbe::DISK_IMAGE) return refuseDiskImage(session, name);
     }
@@ -128,7 +136,7 @@ int saveSession(Session& session) {
     if (writeRecord(session.target) != FileResult::OK) {
         int status = reportFileFailure(session, "write");
         if constexpr (DISK_IMAGES)
-            if (session.target.inImage && fileImageUse() != ImageUse::FREE)
+            if (session.target.operations == &FILE_IN_IMAGE && fileImageUse() != ImageUse::FREE)
                 reportError("%s\n", imageUseText(fileImageUse()));
         return status;
     }

@@ -34,6 +34,7 @@ packages=(
   groff-base man-db bsdextrautils dpkg-dev file unzip lintian
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   shellcheck
+  exfatprogs ntfs-3g
 )
 [ "$minimal" = 0 ] || packages=("${minimal_packages[@]}")
 

@@ -1,0 +1,31 @@
+// The container a disk image keeps its guest disk in, below the partition
+// table: everything above reads and writes the guest disk only through it.
+// Raw images and fixed VHDs are read here; each growing format is a driver
+// of its own, dispatched on the format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../platform/file.h"
+#include "image_reason.h"
+
+enum class ContainerFormat { RAW, FIXED_VHD, DYNAMIC_VHD, QCOW2, VDI, VMDK_SPARSE };
+
+struct DiskContainer {
+    FileHandle file;
+    ContainerFormat format;
+    uint64_t fileSize;  // the container file's bytes
+    uint64_t diskSize;  // the guest disk's bytes
+};
+
+// Recognises the format by its magic and header (never by name), checks the
+// header, and refuses (reason) what is not supported or is damaged.
+bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reason);
+
+// Exactly length guest bytes at guest position; FAILED outside the disk.
+FileResult containerRead(DiskContainer& container, uint64_t position, void* buffer, size_t length);
+
+// Writes only inside the guest disk, never past it (a fixed VHD's footer
+// stays as it is); FAILED otherwise.
+FileResult containerWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length);
