@@ -1,0 +1,126 @@
+#include "container_dynamic_vhd.h"
+
+#if DGSETUP_DISK_IMAGES
+
+#include "byte_order.h"
+#include "disk_container.h"
+
+namespace {
+
+constexpr uint32_t SECTOR = 512;
+constexpr uint32_t FOOTER_SIZE = 512;
+constexpr uint32_t FOOTER_VERSION = 12;
+constexpr uint32_t FOOTER_DATA_OFFSET = 16;
+constexpr uint32_t FOOTER_CURRENT_SIZE = 48;
+constexpr uint32_t FOOTER_DISK_TYPE = 60;
+constexpr uint32_t FOOTER_CHECKSUM = 64;
+constexpr uint32_t FOOTER_SAVED_STATE = 84;
+constexpr uint32_t HEADER_SIZE = 1024;
+constexpr uint32_t HEADER_TABLE_OFFSET = 16;
+constexpr uint32_t HEADER_VERSION = 24;
+constexpr uint32_t HEADER_MAX_ENTRIES = 28;
+constexpr uint32_t HEADER_BLOCK_SIZE = 32;
+constexpr uint32_t HEADER_CHECKSUM = 36;
+constexpr uint32_t FORMAT_VERSION = 0x00010000;
+constexpr uint32_t DYNAMIC = 3;
+constexpr uint32_t DIFFERENCING = 4;
+constexpr uint32_t UNALLOCATED = 0xFFFFFFFF;
+constexpr uint32_t MAX_BLOCK_SIZE = 1u << 28;
+
+// The ones' complement of the sum of every byte but the checksum's own four.
+bool checksumHolds(const uint8_t* bytes, uint32_t size, uint32_t at) {
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < size; ++k)
+        if (k < at || k >= at + 4) sum += bytes[k];
+    return ~sum == readBe32(bytes + at);
+}
+
+bool mapVhd(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piece, const char** fault) {
+    DynamicVhdState& state = container.dynamicVhd;
+    const uint64_t block = guest / state.blockSize;
+    const uint32_t inBlock = static_cast<uint32_t>(guest % state.blockSize);
+    piece.length = state.blockSize - inBlock;
+    piece.position = ZERO_PIECE;
+    piece.unwritable = "a VHD block is not allocated";
+    *fault = "a VHD block lies outside the file";
+    const uint64_t tableEnd = state.tablePosition + static_cast<uint64_t>(state.tableEntries) * 4;
+    const uint8_t* at =
+        tableEntry(container.file, state.table, state.tablePosition, tableEnd, state.tablePosition + block * 4, 4);
+    if (at == nullptr) return false;
+    const uint32_t entry = readBe32(at);
+    if (entry == UNALLOCATED) return true;
+    const uint64_t bitmap = static_cast<uint64_t>(entry) * SECTOR;
+    const uint64_t data = bitmap + state.bitmapSize;
+    if (bitmap < SECTOR || data + state.blockSize > container.fileSize - FOOTER_SIZE) return false;
+    piece.position = data + inBlock;
+    piece.unwritable = nullptr;
+    if (!forWrite) return true;
+    // A write stays within the sectors of one bitmap byte, which must mark
+    // all eight present (which bit is which sector is not said for sure).
+    const uint32_t sector = inBlock / SECTOR;
+    const uint32_t groupEnd = (sector / 8 + 1) * 8 * SECTOR;
+    if (groupEnd - inBlock < piece.length) piece.length = groupEnd - inBlock;
+    uint8_t marks;
+    if (fileReadAtPosition(container.file, bitmap + sector / 8, &marks, 1) != FileResult::OK) return false;
+    if (marks != 0xFF) piece.unwritable = "a VHD sector of the file is not marked present in its block's bitmap";
+    return true;
+}
+
+}  // namespace
+
+bool dynamicVhdRecognised(const uint8_t* first, size_t length) { return length >= 8 && bytesEqual(first, "conectix"); }
+
+bool dynamicVhdOpen(DiskContainer& container, ImageReason& reason) {
+    DynamicVhdState& state = container.dynamicVhd;
+    uint8_t copy[FOOTER_SIZE];
+    uint8_t footer[FOOTER_SIZE];
+    if (container.fileSize < 2 * FOOTER_SIZE + HEADER_SIZE ||
+        fileReadAtPosition(container.file, 0, copy, sizeof copy) != FileResult::OK ||
+        fileReadAtPosition(container.file, container.fileSize - FOOTER_SIZE, footer, sizeof footer) != FileResult::OK)
+        return refuse(reason, "the VHD footer is damaged");
+    for (uint32_t k = 0; k < FOOTER_SIZE; ++k)
+        if (copy[k] != footer[k]) return refuse(reason, "the VHD footer and its copy at the start differ");
+    if (!bytesEqual(footer, "conectix") || !checksumHolds(footer, FOOTER_SIZE, FOOTER_CHECKSUM) ||
+        readBe32(footer + FOOTER_VERSION) != FORMAT_VERSION)
+        return refuse(reason, "the VHD footer is damaged");
+    const uint32_t type = readBe32(footer + FOOTER_DISK_TYPE);
+    if (type == DIFFERENCING) return refuse(reason, "differencing VHD images are not supported");
+    if (type != DYNAMIC) return refuseNumbered(reason, "VHD disk type ", type, " is not supported");
+    if (footer[FOOTER_SAVED_STATE] != 0)
+        return refuse(reason, "the VHD holds a saved state (its virtual machine is suspended): not changed");
+
+    const uint64_t headerPosition = readBe64(footer + FOOTER_DATA_OFFSET);
+    uint8_t header[HEADER_SIZE];
+    if (headerPosition < FOOTER_SIZE || headerPosition > container.fileSize - FOOTER_SIZE - HEADER_SIZE ||
+        fileReadAtPosition(container.file, headerPosition, header, sizeof header) != FileResult::OK ||
+        !bytesEqual(header, "cxsparse") || !checksumHolds(header, HEADER_SIZE, HEADER_CHECKSUM) ||
+        readBe32(header + HEADER_VERSION) != FORMAT_VERSION)
+        return refuse(reason, "the VHD's dynamic disk header is damaged");
+    state.tablePosition = readBe64(header + HEADER_TABLE_OFFSET);
+    state.tableEntries = readBe32(header + HEADER_MAX_ENTRIES);
+    state.blockSize = readBe32(header + HEADER_BLOCK_SIZE);
+    container.diskSize = readBe64(footer + FOOTER_CURRENT_SIZE);
+    const uint32_t size = state.blockSize;
+    if (size < SECTOR || size > MAX_BLOCK_SIZE || (size & (size - 1)) != 0 ||
+        static_cast<uint64_t>(state.tableEntries) * size < container.diskSize)
+        return refuse(reason, "the VHD's dynamic disk header is damaged (blocks)");
+    const uint64_t tableBytes = static_cast<uint64_t>(state.tableEntries) * 4;
+    if (state.tablePosition < FOOTER_SIZE || state.tablePosition > container.fileSize - FOOTER_SIZE ||
+        container.fileSize - FOOTER_SIZE - state.tablePosition < tableBytes)
+        return refuse(reason, "the VHD's block table lies outside the file");
+    const uint32_t sectors = size / SECTOR;
+    state.bitmapSize = ((sectors + 7) / 8 + SECTOR - 1) / SECTOR * SECTOR;
+    state.table.length = 0;
+    state.fault = nullptr;
+    return true;
+}
+
+FileResult dynamicVhdRead(DiskContainer& container, uint64_t position, void* buffer, size_t length) {
+    return readPieces(container, mapVhd, position, buffer, length, &container.dynamicVhd.fault);
+}
+
+FileResult dynamicVhdWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
+    return writePieces(container, mapVhd, position, buffer, length, &container.dynamicVhd.fault);
+}
+
+#endif

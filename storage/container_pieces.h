@@ -1,0 +1,46 @@
+// What the growing container formats share: the guest disk cut into the
+// format's units (clusters, blocks, grains), each mapped to where it lies in
+// the file, and the tables behind the mapping read a slice at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../platform/file.h"
+
+struct DiskContainer;
+
+// Guest bytes from a position to the end of its unit.
+struct Piece {
+    uint64_t length;         // > 0
+    uint64_t position;       // where they lie in the file; ZERO_PIECE when they read as zeros
+    const char* unwritable;  // why they must not be written in place, nullptr when they may
+};
+constexpr uint64_t ZERO_PIECE = ~static_cast<uint64_t>(0);
+
+// A driver's mapping of one guest position below the disk's size. False
+// when the tables are damaged or the unit can not be read, *fault saying
+// why. With forWrite, it also makes the checks only a write needs.
+using MapPiece = bool (*)(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piece, const char** fault);
+
+// Exactly length guest bytes, unit by unit, neighbouring units read in one.
+FileResult readPieces(DiskContainer& container, MapPiece map, uint64_t position, void* buffer, size_t length,
+                      const char** fault);
+// Every unit checked first; nothing written unless each may be.
+FileResult writePieces(DiskContainer& container, MapPiece map, uint64_t position, const void* buffer, size_t length,
+                       const char** fault);
+
+// A slice of a table in the file, read on first use: a lookup reads one
+// slice, not the table.
+constexpr uint32_t SLICE_SIZE = 4096;
+struct TableSlice {
+    uint64_t start;   // where bytes[0] lies in the file
+    uint32_t length;  // bytes held; 0: none yet
+    uint8_t bytes[SLICE_SIZE];
+};
+
+// The entry of size bytes at position, in the table at [tableStart,
+// tableEnd), which lies inside the file; entries are aligned to their size
+// from tableStart. Null when the entry lies outside or can not be read.
+const uint8_t* tableEntry(FileHandle file, TableSlice& slice, uint64_t tableStart, uint64_t tableEnd, uint64_t position,
+                          uint32_t size);

@@ -1,0 +1,30 @@
+// QEMU's qcow2 (versions 2 and 3): clusters mapped through the L1 and L2
+// tables. Only plain clusters that this image alone holds are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../platform/file.h"
+#include "container_pieces.h"
+#include "image_reason.h"
+
+struct Qcow2State {
+    uint32_t clusterBits;
+    uint32_t version;
+    uint64_t l1Position;
+    uint32_t l1Entries;
+    uint64_t refcountPosition;
+    uint64_t refcountEnd;
+    uint32_t refcountOrder;
+    TableSlice l1;
+    TableSlice l2;
+    const char* fault;  // why the last read or write failed
+};
+
+struct DiskContainer;
+
+bool qcow2Recognised(const uint8_t* first, size_t length);
+bool qcow2Open(DiskContainer& container, ImageReason& reason);
+FileResult qcow2Read(DiskContainer& container, uint64_t position, void* buffer, size_t length);
+FileResult qcow2Write(DiskContainer& container, uint64_t position, const void* buffer, size_t length);

@@ -1,0 +1,33 @@
+// VMware's VMDK, monolithic sparse: grains mapped through the grain
+// directory and its grain tables, and through the redundant copy of both,
+// which must agree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../platform/file.h"
+#include "container_pieces.h"
+#include "image_reason.h"
+
+struct VmdkState {
+    uint64_t grainSize;           // bytes
+    uint64_t directory;           // the grain directory's position
+    uint64_t redundantDirectory;  // 0: none
+    uint32_t directoryEntries;
+    uint64_t overhead;  // bytes of metadata before the first grain
+    bool zeroedGrains;
+    TableSlice directorySlice;
+    TableSlice redundantDirectorySlice;
+    TableSlice table;
+    TableSlice redundantTable;
+    const char* fault;
+};
+
+struct DiskContainer;
+
+// The sparse extent's magic, or a descriptor file's first line (named and refused).
+bool vmdkRecognised(const uint8_t* first, size_t length);
+bool vmdkOpen(DiskContainer& container, ImageReason& reason);
+FileResult vmdkRead(DiskContainer& container, uint64_t position, void* buffer, size_t length);
+FileResult vmdkWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length);
