@@ -195,9 +195,7 @@ bool vmdkOpen(DiskContainer& container, ImageReason& reason) {
     uint8_t header[HEADER_SIZE];
     Descriptor descriptor;
     if (container.fileSize < HEADER_SIZE ||
-        fileReadAtPosition(container.file, 0, header, sizeof header) != FileResult::OK)
-        return refuse(reason, "the VMDK header is damaged");
-    if (!bytesEqual(header, "KDMV")) {
+        fileReadAtPosition(container.file, 0, header, sizeof header) != FileResult::OK || !bytesEqual(header, "KDMV")) {
         if (!readDescriptor(container.file, 0, container.fileSize, descriptor))
             return refuse(reason, "the VMDK descriptor can not be read");
         return refuseType(descriptor, reason);
@@ -217,11 +215,13 @@ bool vmdkOpen(DiskContainer& container, ImageReason& reason) {
     const uint64_t descriptorAt = readLe64(header + DESCRIPTOR_OFFSET);
     const uint64_t descriptorSize = readLe64(header + DESCRIPTOR_SIZE);
     if (descriptorAt == 0 || descriptorSize == 0)
-        return refuse(reason, "a VMDK extent without its descriptor (a piece of a split VMDK) is not supported");
+        return refuse(reason, "a VMDK extent without its descriptor: split VMDK images are not supported");
     if (descriptorAt > container.fileSize / SECTOR || descriptorSize > container.fileSize / SECTOR ||
         !readDescriptor(container.file, descriptorAt * SECTOR, descriptorSize * SECTOR, descriptor))
         return refuse(reason, "the VMDK descriptor lies outside the file");
     if (descriptor.parent) return refuse(reason, "VMDK images with a parent (delta disks) are not supported");
+    if (descriptor.createType[0] == 0)
+        return refuse(reason, "a piece of a split VMDK is not supported: split VMDK images are not supported");
     if (!sameText(descriptor.createType, "monolithicSparse")) return refuseType(descriptor, reason);
 
     const uint64_t capacity = readLe64(header + CAPACITY);

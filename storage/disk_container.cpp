@@ -33,6 +33,10 @@ bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reaso
         container.format = ContainerFormat::VMDK_SPARSE;
         return vmdkOpen(container, reason);
     }
+    if (length >= 8 && bytesEqual(first, "vhdxfile")) return refuse(reason, "VHDX images are not supported");
+    if (length >= 4 && bytesEqual(first, "QFI\xFB") == false && first[0] == 'Q' && first[1] == 'E' && first[2] == 'D' &&
+        first[3] == 0)
+        return refuse(reason, "QED images are not supported");
     container.format = ContainerFormat::RAW;
     container.diskSize = container.fileSize;
     return true;
