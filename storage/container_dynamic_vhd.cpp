@@ -3,7 +3,6 @@
 #if DGSETUP_DISK_IMAGES
 
 #include "byte_order.h"
-#include "disk_container.h"
 
 namespace {
 
@@ -35,8 +34,9 @@ bool checksumHolds(const uint8_t* bytes, uint32_t size, uint32_t at) {
     return ~sum == readBe32(bytes + at);
 }
 
-bool mapVhd(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piece, const char** fault) {
-    DynamicVhdState& state = container.dynamicVhd;
+bool mapVhd(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
+    DynamicVhdState& state = *static_cast<DynamicVhdState*>(opaque);
+    const char** fault = &state.file.fault;
     const uint64_t block = guest / state.blockSize;
     const uint32_t inBlock = static_cast<uint32_t>(guest % state.blockSize);
     piece.length = state.blockSize - inBlock;
@@ -45,13 +45,13 @@ bool mapVhd(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piec
     *fault = "a VHD block lies outside the file";
     const uint64_t tableEnd = state.tablePosition + static_cast<uint64_t>(state.tableEntries) * 4;
     const uint8_t* at =
-        tableEntry(container.file, state.table, state.tablePosition, tableEnd, state.tablePosition + block * 4, 4);
+        tableEntry(state.file.handle, state.table, state.tablePosition, tableEnd, state.tablePosition + block * 4, 4);
     if (at == nullptr) return false;
     const uint32_t entry = readBe32(at);
     if (entry == UNALLOCATED) return true;
     const uint64_t bitmap = static_cast<uint64_t>(entry) * SECTOR;
     const uint64_t data = bitmap + state.bitmapSize;
-    if (bitmap < SECTOR || data + state.blockSize > container.fileSize - FOOTER_SIZE) return false;
+    if (bitmap < SECTOR || data + state.blockSize > state.file.size - FOOTER_SIZE) return false;
     piece.position = data + inBlock;
     piece.unwritable = nullptr;
     if (!forWrite) return true;
@@ -61,7 +61,7 @@ bool mapVhd(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piec
     const uint32_t groupEnd = (sector / 8 + 1) * 8 * SECTOR;
     if (groupEnd - inBlock < piece.length) piece.length = groupEnd - inBlock;
     uint8_t marks;
-    if (fileReadAtPosition(container.file, bitmap + sector / 8, &marks, 1) != FileResult::OK) return false;
+    if (fileReadAtPosition(state.file.handle, bitmap + sector / 8, &marks, 1) != FileResult::OK) return false;
     if (marks != 0xFF) piece.unwritable = "a VHD sector of the file is not marked present in its block's bitmap";
     return true;
 }
@@ -70,13 +70,12 @@ bool mapVhd(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piec
 
 bool dynamicVhdRecognised(const uint8_t* first, size_t length) { return length >= 8 && bytesEqual(first, "conectix"); }
 
-bool dynamicVhdOpen(DiskContainer& container, ImageReason& reason) {
-    DynamicVhdState& state = container.dynamicVhd;
+bool dynamicVhdOpen(DynamicVhdState& state, ImageReason& reason) {
     uint8_t copy[FOOTER_SIZE];
     uint8_t footer[FOOTER_SIZE];
-    if (container.fileSize < 2 * FOOTER_SIZE + HEADER_SIZE ||
-        fileReadAtPosition(container.file, 0, copy, sizeof copy) != FileResult::OK ||
-        fileReadAtPosition(container.file, container.fileSize - FOOTER_SIZE, footer, sizeof footer) != FileResult::OK)
+    if (state.file.size < 2 * FOOTER_SIZE + HEADER_SIZE ||
+        fileReadAtPosition(state.file.handle, 0, copy, sizeof copy) != FileResult::OK ||
+        fileReadAtPosition(state.file.handle, state.file.size - FOOTER_SIZE, footer, sizeof footer) != FileResult::OK)
         return refuse(reason, "the VHD footer is damaged");
     for (uint32_t k = 0; k < FOOTER_SIZE; ++k)
         if (copy[k] != footer[k]) return refuse(reason, "the VHD footer and its copy at the start differ");
@@ -91,36 +90,36 @@ bool dynamicVhdOpen(DiskContainer& container, ImageReason& reason) {
 
     const uint64_t headerPosition = readBe64(footer + FOOTER_DATA_OFFSET);
     uint8_t header[HEADER_SIZE];
-    if (headerPosition < FOOTER_SIZE || headerPosition > container.fileSize - FOOTER_SIZE - HEADER_SIZE ||
-        fileReadAtPosition(container.file, headerPosition, header, sizeof header) != FileResult::OK ||
+    if (headerPosition < FOOTER_SIZE || headerPosition > state.file.size - FOOTER_SIZE - HEADER_SIZE ||
+        fileReadAtPosition(state.file.handle, headerPosition, header, sizeof header) != FileResult::OK ||
         !bytesEqual(header, "cxsparse") || !checksumHolds(header, HEADER_SIZE, HEADER_CHECKSUM) ||
         readBe32(header + HEADER_VERSION) != FORMAT_VERSION)
         return refuse(reason, "the VHD's dynamic disk header is damaged");
     state.tablePosition = readBe64(header + HEADER_TABLE_OFFSET);
     state.tableEntries = readBe32(header + HEADER_MAX_ENTRIES);
     state.blockSize = readBe32(header + HEADER_BLOCK_SIZE);
-    container.diskSize = readBe64(footer + FOOTER_CURRENT_SIZE);
+    state.file.diskSize = readBe64(footer + FOOTER_CURRENT_SIZE);
     const uint32_t size = state.blockSize;
     if (size < SECTOR || size > MAX_BLOCK_SIZE || (size & (size - 1)) != 0 ||
-        static_cast<uint64_t>(state.tableEntries) * size < container.diskSize)
+        static_cast<uint64_t>(state.tableEntries) * size < state.file.diskSize)
         return refuse(reason, "the VHD's dynamic disk header is damaged (blocks)");
     const uint64_t tableBytes = static_cast<uint64_t>(state.tableEntries) * 4;
-    if (state.tablePosition < FOOTER_SIZE || state.tablePosition > container.fileSize - FOOTER_SIZE ||
-        container.fileSize - FOOTER_SIZE - state.tablePosition < tableBytes)
+    if (state.tablePosition < FOOTER_SIZE || state.tablePosition > state.file.size - FOOTER_SIZE ||
+        state.file.size - FOOTER_SIZE - state.tablePosition < tableBytes)
         return refuse(reason, "the VHD's block table lies outside the file");
     const uint32_t sectors = size / SECTOR;
     state.bitmapSize = ((sectors + 7) / 8 + SECTOR - 1) / SECTOR * SECTOR;
     state.table.length = 0;
-    state.fault = nullptr;
+    state.file.fault = nullptr;
     return true;
 }
 
-FileResult dynamicVhdRead(DiskContainer& container, uint64_t position, void* buffer, size_t length) {
-    return readPieces(container, mapVhd, position, buffer, length, &container.dynamicVhd.fault);
+FileResult dynamicVhdRead(DynamicVhdState& state, uint64_t position, void* buffer, size_t length) {
+    return readPieces(state.file, mapVhd, &state, position, buffer, length);
 }
 
-FileResult dynamicVhdWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
-    return writePieces(container, mapVhd, position, buffer, length, &container.dynamicVhd.fault);
+FileResult dynamicVhdWrite(DynamicVhdState& state, uint64_t position, const void* buffer, size_t length) {
+    return writePieces(state.file, mapVhd, &state, position, buffer, length);
 }
 
 #endif

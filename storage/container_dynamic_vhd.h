@@ -10,18 +10,16 @@
 #include "image_reason.h"
 
 struct DynamicVhdState {
+    ContainerFile file;  // given to the open, its disk size filled
     uint64_t tablePosition;
     uint32_t tableEntries;
     uint32_t blockSize;
     uint32_t bitmapSize;
     TableSlice table;
-    const char* fault;
 };
-
-struct DiskContainer;
 
 // A copy of the footer at the start: dynamic and differencing disks.
 bool dynamicVhdRecognised(const uint8_t* first, size_t length);
-bool dynamicVhdOpen(DiskContainer& container, ImageReason& reason);
-FileResult dynamicVhdRead(DiskContainer& container, uint64_t position, void* buffer, size_t length);
-FileResult dynamicVhdWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length);
+bool dynamicVhdOpen(DynamicVhdState& state, ImageReason& reason);
+FileResult dynamicVhdRead(DynamicVhdState& state, uint64_t position, void* buffer, size_t length);
+FileResult dynamicVhdWrite(DynamicVhdState& state, uint64_t position, const void* buffer, size_t length);

@@ -2,11 +2,14 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "disk_container.h"
-
 namespace {
 
-bool insideDisk(const DiskContainer& container, uint64_t position, size_t length) {
+FileResult unreadable(ContainerFile& container) {
+    container.fault = "the image can not be read";
+    return FileResult::FAILED;
+}
+
+bool insideDisk(const ContainerFile& container, uint64_t position, size_t length) {
     return position <= container.diskSize && length <= container.diskSize - position;
 }
 
@@ -16,8 +19,8 @@ size_t pieceLength(const Piece& piece, size_t left) {
 
 }  // namespace
 
-FileResult readPieces(DiskContainer& container, MapPiece map, uint64_t position, void* buffer, size_t length,
-                      const char** fault) {
+FileResult readPieces(ContainerFile& container, MapPiece map, void* state, uint64_t position, void* buffer,
+                      size_t length) {
     if (!insideDisk(container, position, length)) return FileResult::CUT_SHORT;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     // A run of units that lie one after another in the file, not read yet.
@@ -27,13 +30,13 @@ FileResult readPieces(DiskContainer& container, MapPiece map, uint64_t position,
     size_t done = 0;
     while (done < length) {
         Piece piece;
-        if (!map(container, position + done, false, piece, fault)) return FileResult::FAILED;
+        if (!map(state, position + done, false, piece)) return FileResult::FAILED;
         const size_t take = pieceLength(piece, length - done);
         if (piece.position != ZERO_PIECE && runLength > 0 && runPosition + runLength == piece.position) {
             runLength += take;
         } else {
-            if (runLength > 0 && fileReadAtPosition(container.file, runPosition, runOut, runLength) != FileResult::OK)
-                return FileResult::FAILED;
+            if (runLength > 0 && fileReadAtPosition(container.handle, runPosition, runOut, runLength) != FileResult::OK)
+                return unreadable(container);
             runLength = 0;
             if (piece.position == ZERO_PIECE) {
                 for (size_t k = 0; k < take; ++k) out[done + k] = 0;
@@ -45,19 +48,19 @@ FileResult readPieces(DiskContainer& container, MapPiece map, uint64_t position,
         }
         done += take;
     }
-    if (runLength > 0 && fileReadAtPosition(container.file, runPosition, runOut, runLength) != FileResult::OK)
-        return FileResult::FAILED;
+    if (runLength > 0 && fileReadAtPosition(container.handle, runPosition, runOut, runLength) != FileResult::OK)
+        return unreadable(container);
     return FileResult::OK;
 }
 
-FileResult writePieces(DiskContainer& container, MapPiece map, uint64_t position, const void* buffer, size_t length,
-                       const char** fault) {
+FileResult writePieces(ContainerFile& container, MapPiece map, void* state, uint64_t position, const void* buffer,
+                       size_t length) {
     if (!insideDisk(container, position, length)) return FileResult::CUT_SHORT;
     for (size_t done = 0; done < length;) {
         Piece piece;
-        if (!map(container, position + done, true, piece, fault)) return FileResult::FAILED;
+        if (!map(state, position + done, true, piece)) return FileResult::FAILED;
         if (piece.unwritable != nullptr || piece.position == ZERO_PIECE) {
-            *fault = piece.unwritable != nullptr ? piece.unwritable : "a block of the disk is not allocated";
+            container.fault = piece.unwritable != nullptr ? piece.unwritable : "a block of the disk is not allocated";
             return FileResult::FAILED;
         }
         done += pieceLength(piece, length - done);
@@ -65,10 +68,12 @@ FileResult writePieces(DiskContainer& container, MapPiece map, uint64_t position
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     for (size_t done = 0; done < length;) {
         Piece piece;
-        if (!map(container, position + done, true, piece, fault)) return FileResult::FAILED;
+        if (!map(state, position + done, true, piece)) return FileResult::FAILED;
         const size_t take = pieceLength(piece, length - done);
-        if (fileWriteAtPosition(container.file, piece.position, in + done, take) != FileResult::OK)
+        if (fileWriteAtPosition(container.handle, piece.position, in + done, take) != FileResult::OK) {
+            container.fault = "the image can not be written";
             return FileResult::FAILED;
+        }
         done += take;
     }
     return FileResult::OK;

@@ -8,7 +8,13 @@
 
 #include "../platform/file.h"
 
-struct DiskContainer;
+// The container file as a driver sees it.
+struct ContainerFile {
+    FileHandle handle;
+    uint64_t size;      // the file's bytes
+    uint64_t diskSize;  // the guest disk's bytes, as the driver's open found
+    const char* fault;  // why the last read or write failed
+};
 
 // Guest bytes from a position to the end of its unit.
 struct Piece {
@@ -18,17 +24,17 @@ struct Piece {
 };
 constexpr uint64_t ZERO_PIECE = ~static_cast<uint64_t>(0);
 
-// A driver's mapping of one guest position below the disk's size. False
-// when the tables are damaged or the unit can not be read, *fault saying
-// why. With forWrite, it also makes the checks only a write needs.
-using MapPiece = bool (*)(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piece, const char** fault);
+// A driver's mapping of one guest position below the disk's size, given
+// its state. False when the tables are damaged or the unit can not be read,
+// the file's fault saying why. With forWrite, it also makes the checks only
+// a write needs.
+using MapPiece = bool (*)(void* state, uint64_t guest, bool forWrite, Piece& piece);
 
 // Exactly length guest bytes, unit by unit, neighbouring units read in one.
-FileResult readPieces(DiskContainer& container, MapPiece map, uint64_t position, void* buffer, size_t length,
-                      const char** fault);
+FileResult readPieces(ContainerFile& file, MapPiece map, void* state, uint64_t position, void* buffer, size_t length);
 // Every unit checked first; nothing written unless each may be.
-FileResult writePieces(DiskContainer& container, MapPiece map, uint64_t position, const void* buffer, size_t length,
-                       const char** fault);
+FileResult writePieces(ContainerFile& file, MapPiece map, void* state, uint64_t position, const void* buffer,
+                       size_t length);
 
 // A slice of a table in the file, read on first use: a lookup reads one
 // slice, not the table.

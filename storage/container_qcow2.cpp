@@ -3,7 +3,6 @@
 #if DGSETUP_DISK_IMAGES
 
 #include "byte_order.h"
-#include "disk_container.h"
 
 namespace {
 
@@ -51,22 +50,21 @@ bool aligned(uint64_t position, uint32_t clusterBits) {
 }
 
 // A cluster at position wholly inside the file, on a cluster's start.
-bool clusterInside(const DiskContainer& container, uint64_t position) {
-    const uint32_t bits = container.qcow2.clusterBits;
-    return aligned(position, bits) && position < container.fileSize &&
-           container.fileSize - position >= static_cast<uint64_t>(1) << bits;
+bool clusterInside(const Qcow2State& state, uint64_t position) {
+    const uint32_t bits = state.clusterBits;
+    return aligned(position, bits) && position < state.file.size &&
+           state.file.size - position >= static_cast<uint64_t>(1) << bits;
 }
 
 // A cluster's refcount, through the refcount table and its block.
-bool refcount(DiskContainer& container, uint64_t host, uint64_t* count) {
-    const Qcow2State& state = container.qcow2;
+bool refcount(Qcow2State& state, uint64_t host, uint64_t* count) {
     const uint32_t bits = state.clusterBits;
     const uint32_t countBits = 1u << state.refcountOrder;
     const uint64_t perBlock = (static_cast<uint64_t>(8) << bits) / countBits;
     const uint64_t index = host >> bits;
     const uint64_t tableAt = state.refcountPosition + index / perBlock * 8;
     uint8_t entry[8];
-    if (tableAt >= state.refcountEnd || fileReadAtPosition(container.file, tableAt, entry, 8) != FileResult::OK)
+    if (tableAt >= state.refcountEnd || fileReadAtPosition(state.file.handle, tableAt, entry, 8) != FileResult::OK)
         return false;
     const uint64_t block = readBe64(entry);
     if ((block & REFCOUNT_TABLE_RESERVED) != 0) return false;
@@ -74,11 +72,11 @@ bool refcount(DiskContainer& container, uint64_t host, uint64_t* count) {
         *count = 0;
         return true;
     }
-    if (!clusterInside(container, block)) return false;
+    if (!clusterInside(state, block)) return false;
     const uint64_t bit = index % perBlock * countBits;
     uint8_t bytes[8];
     const uint32_t size = countBits >= 8 ? countBits / 8 : 1;
-    if (fileReadAtPosition(container.file, block + bit / 8, bytes, size) != FileResult::OK) return false;
+    if (fileReadAtPosition(state.file.handle, block + bit / 8, bytes, size) != FileResult::OK) return false;
     if (countBits < 8) {
         *count = bytes[0] >> (bit % 8) & ((1u << countBits) - 1);
         return true;
@@ -88,8 +86,9 @@ bool refcount(DiskContainer& container, uint64_t host, uint64_t* count) {
     return true;
 }
 
-bool mapQcow2(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piece, const char** fault) {
-    Qcow2State& state = container.qcow2;
+bool mapQcow2(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
+    Qcow2State& state = *static_cast<Qcow2State*>(opaque);
+    const char** fault = &state.file.fault;
     const uint32_t bits = state.clusterBits;
     const uint64_t clusterSize = static_cast<uint64_t>(1) << bits;
     const uint64_t cluster = guest >> bits;
@@ -103,15 +102,15 @@ bool mapQcow2(DiskContainer& container, uint64_t guest, bool forWrite, Piece& pi
     if (l1Index >= state.l1Entries) return false;
     const uint64_t l1End = state.l1Position + static_cast<uint64_t>(state.l1Entries) * 8;
     const uint8_t* l1 =
-        tableEntry(container.file, state.l1, state.l1Position, l1End, state.l1Position + l1Index * 8, 8);
+        tableEntry(state.file.handle, state.l1, state.l1Position, l1End, state.l1Position + l1Index * 8, 8);
     if (l1 == nullptr) return false;
     const uint64_t l1Entry = readBe64(l1);
     const uint64_t table = l1Entry & OFFSET_BITS;
     if ((l1Entry & L1_RESERVED) != 0) return false;
     if (table == 0) return true;
-    if (!clusterInside(container, table)) return false;
+    if (!clusterInside(state, table)) return false;
     const uint8_t* l2 =
-        tableEntry(container.file, state.l2, table, table + clusterSize, table + cluster % l2Entries * 8, 8);
+        tableEntry(state.file.handle, state.l2, table, table + clusterSize, table + cluster % l2Entries * 8, 8);
     if (l2 == nullptr) return false;
     const uint64_t entry = readBe64(l2);
     if ((entry & COMPRESSED) != 0) {
@@ -126,14 +125,14 @@ bool mapQcow2(DiskContainer& container, uint64_t guest, bool forWrite, Piece& pi
     }
     if (host == 0 && (entry & COPIED) != 0) return false;
     if (host == 0) return true;
-    if (!clusterInside(container, host)) return false;
+    if (!clusterInside(state, host)) return false;
     piece.position = host + inCluster;
     piece.unwritable = nullptr;
     if (!forWrite) return true;
     uint64_t count;
     if ((l1Entry & COPIED) == 0 || (entry & COPIED) == 0) {
         piece.unwritable = SHARED;
-    } else if (!refcount(container, host, &count)) {
+    } else if (!refcount(state, host, &count)) {
         return false;
     } else if (count != 1) {
         piece.unwritable = count > 1 ? SHARED : "a qcow2 cluster's refcount is damaged: check the image first";
@@ -145,11 +144,10 @@ bool mapQcow2(DiskContainer& container, uint64_t guest, bool forWrite, Piece& pi
 
 bool qcow2Recognised(const uint8_t* first, size_t length) { return length >= 4 && bytesEqual(first, "QFI\xFB"); }
 
-bool qcow2Open(DiskContainer& container, ImageReason& reason) {
-    Qcow2State& state = container.qcow2;
+bool qcow2Open(Qcow2State& state, ImageReason& reason) {
     uint8_t header[HEADER_READ];
-    if (container.fileSize < sizeof header ||
-        fileReadAtPosition(container.file, 0, header, sizeof header) != FileResult::OK ||
+    if (state.file.size < sizeof header ||
+        fileReadAtPosition(state.file.handle, 0, header, sizeof header) != FileResult::OK ||
         !qcow2Recognised(header + MAGIC, 4))
         return refuse(reason, "the qcow2 header is damaged");
     state.version = readBe32(header + VERSION);
@@ -184,39 +182,39 @@ bool qcow2Open(DiskContainer& container, ImageReason& reason) {
     if (state.clusterBits < MIN_CLUSTER_BITS || state.clusterBits > MAX_CLUSTER_BITS)
         return refuse(reason, "the qcow2 header is damaged (cluster size)");
     const uint32_t bits = state.clusterBits;
-    container.diskSize = readBe64(header + SIZE);
+    state.file.diskSize = readBe64(header + SIZE);
     state.l1Entries = readBe32(header + L1_SIZE);
     state.l1Position = readBe64(header + L1_TABLE_OFFSET);
     state.refcountPosition = readBe64(header + REFCOUNT_TABLE_OFFSET);
     const uint64_t refcountClusters = readBe32(header + REFCOUNT_TABLE_CLUSTERS);
     // The L1 table must cover the disk: one entry per L2 table of clusterSize / 8 clusters.
     const uint32_t coverBits = bits + bits - 3;
-    const uint64_t needed = (container.diskSize >> coverBits) +
-                            ((container.diskSize & ((static_cast<uint64_t>(1) << coverBits) - 1)) != 0 ? 1 : 0);
-    if (container.diskSize > (static_cast<uint64_t>(1) << 56) || state.l1Entries > MAX_L1_ENTRIES ||
+    const uint64_t needed = (state.file.diskSize >> coverBits) +
+                            ((state.file.diskSize & ((static_cast<uint64_t>(1) << coverBits) - 1)) != 0 ? 1 : 0);
+    if (state.file.diskSize > (static_cast<uint64_t>(1) << 56) || state.l1Entries > MAX_L1_ENTRIES ||
         state.l1Entries < needed)
         return refuse(reason, "the qcow2 header is damaged (L1 table size)");
     const uint64_t l1Bytes = static_cast<uint64_t>(state.l1Entries) * 8;
-    if (!aligned(state.l1Position, bits) || state.l1Position > container.fileSize ||
-        container.fileSize - state.l1Position < l1Bytes)
+    if (!aligned(state.l1Position, bits) || state.l1Position > state.file.size ||
+        state.file.size - state.l1Position < l1Bytes)
         return refuse(reason, "the qcow2 header is damaged (L1 table outside the file)");
     state.refcountEnd = state.refcountPosition + (refcountClusters << bits);
-    if (!aligned(state.refcountPosition, bits) || refcountClusters == 0 || refcountClusters > container.fileSize ||
-        state.refcountPosition > container.fileSize ||
-        container.fileSize - state.refcountPosition < (refcountClusters << bits))
+    if (!aligned(state.refcountPosition, bits) || refcountClusters == 0 || refcountClusters > state.file.size ||
+        state.refcountPosition > state.file.size ||
+        state.file.size - state.refcountPosition < (refcountClusters << bits))
         return refuse(reason, "the qcow2 header is damaged (refcount table outside the file)");
     state.l1.length = 0;
     state.l2.length = 0;
-    state.fault = nullptr;
+    state.file.fault = nullptr;
     return true;
 }
 
-FileResult qcow2Read(DiskContainer& container, uint64_t position, void* buffer, size_t length) {
-    return readPieces(container, mapQcow2, position, buffer, length, &container.qcow2.fault);
+FileResult qcow2Read(Qcow2State& state, uint64_t position, void* buffer, size_t length) {
+    return readPieces(state.file, mapQcow2, &state, position, buffer, length);
 }
 
-FileResult qcow2Write(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
-    return writePieces(container, mapQcow2, position, buffer, length, &container.qcow2.fault);
+FileResult qcow2Write(Qcow2State& state, uint64_t position, const void* buffer, size_t length) {
+    return writePieces(state.file, mapQcow2, &state, position, buffer, length);
 }
 
 #endif

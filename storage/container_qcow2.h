@@ -10,6 +10,7 @@
 #include "image_reason.h"
 
 struct Qcow2State {
+    ContainerFile file;  // given to the open, its disk size filled
     uint32_t clusterBits;
     uint32_t version;
     uint64_t l1Position;
@@ -19,12 +20,9 @@ struct Qcow2State {
     uint32_t refcountOrder;
     TableSlice l1;
     TableSlice l2;
-    const char* fault;  // why the last read or write failed
 };
 
-struct DiskContainer;
-
 bool qcow2Recognised(const uint8_t* first, size_t length);
-bool qcow2Open(DiskContainer& container, ImageReason& reason);
-FileResult qcow2Read(DiskContainer& container, uint64_t position, void* buffer, size_t length);
-FileResult qcow2Write(DiskContainer& container, uint64_t position, const void* buffer, size_t length);
+bool qcow2Open(Qcow2State& state, ImageReason& reason);
+FileResult qcow2Read(Qcow2State& state, uint64_t position, void* buffer, size_t length);
+FileResult qcow2Write(Qcow2State& state, uint64_t position, const void* buffer, size_t length);

@@ -3,7 +3,6 @@
 #if DGSETUP_DISK_IMAGES
 
 #include "byte_order.h"
-#include "disk_container.h"
 
 namespace {
 
@@ -32,12 +31,11 @@ constexpr uint32_t MIN_BLOCK_SIZE = 512;
 constexpr uint32_t MAX_BLOCK_SIZE = 1u << 28;
 
 // A block the map names twice would change under both guest positions.
-bool namedOnce(DiskContainer& container, uint32_t entry, bool* once) {
-    VdiState& state = container.vdi;
+bool namedOnce(VdiState& state, uint32_t entry, bool* once) {
     const uint64_t end = state.mapPosition + static_cast<uint64_t>(state.blocks) * 4;
     uint32_t seen = 0;
     for (uint64_t at = state.mapPosition; at < end; at += 4) {
-        const uint8_t* bytes = tableEntry(container.file, state.map, state.mapPosition, end, at, 4);
+        const uint8_t* bytes = tableEntry(state.file.handle, state.map, state.mapPosition, end, at, 4);
         if (bytes == nullptr) return false;
         if (readLe32(bytes) == entry) ++seen;
     }
@@ -45,8 +43,9 @@ bool namedOnce(DiskContainer& container, uint32_t entry, bool* once) {
     return true;
 }
 
-bool mapVdi(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piece, const char** fault) {
-    VdiState& state = container.vdi;
+bool mapVdi(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
+    VdiState& state = *static_cast<VdiState*>(opaque);
+    const char** fault = &state.file.fault;
     const uint64_t block = guest / state.blockSize;
     const uint32_t inBlock = static_cast<uint32_t>(guest % state.blockSize);
     piece.length = state.blockSize - inBlock;
@@ -54,7 +53,8 @@ bool mapVdi(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piec
     piece.unwritable = "a VDI block is not allocated";
     *fault = "a VDI block lies outside the file";
     const uint64_t end = state.mapPosition + static_cast<uint64_t>(state.blocks) * 4;
-    const uint8_t* at = tableEntry(container.file, state.map, state.mapPosition, end, state.mapPosition + block * 4, 4);
+    const uint8_t* at =
+        tableEntry(state.file.handle, state.map, state.mapPosition, end, state.mapPosition + block * 4, 4);
     if (at == nullptr) return false;
     const uint32_t entry = readLe32(at);
     if (entry == UNALLOCATED) return true;
@@ -63,12 +63,12 @@ bool mapVdi(DiskContainer& container, uint64_t guest, bool forWrite, Piece& piec
         return true;
     }
     const uint64_t data = state.dataPosition + static_cast<uint64_t>(entry) * state.blockSize;
-    if (entry >= state.blocks || data > container.fileSize || container.fileSize - data < state.blockSize) return false;
+    if (entry >= state.blocks || data > state.file.size || state.file.size - data < state.blockSize) return false;
     piece.position = data + inBlock;
     piece.unwritable = nullptr;
     if (!forWrite) return true;
     bool once;
-    if (!namedOnce(container, entry, &once)) return false;
+    if (!namedOnce(state, entry, &once)) return false;
     if (!once) piece.unwritable = "a VDI block is mapped twice: the image is damaged";
     return true;
 }
@@ -79,11 +79,10 @@ bool vdiRecognised(const uint8_t* first, size_t length) {
     return length >= SIGNATURE + 4 && readLe32(first + SIGNATURE) == VDI_SIGNATURE;
 }
 
-bool vdiOpen(DiskContainer& container, ImageReason& reason) {
-    VdiState& state = container.vdi;
+bool vdiOpen(VdiState& state, ImageReason& reason) {
     uint8_t header[HEADER_READ];
-    if (container.fileSize < sizeof header ||
-        fileReadAtPosition(container.file, 0, header, sizeof header) != FileResult::OK ||
+    if (state.file.size < sizeof header ||
+        fileReadAtPosition(state.file.handle, 0, header, sizeof header) != FileResult::OK ||
         !vdiRecognised(header, sizeof header))
         return refuse(reason, "the VDI header is damaged");
     if (readLe32(header + VERSION) != VERSION_1_1) return refuse(reason, "this VDI version is not supported");
@@ -98,26 +97,26 @@ bool vdiOpen(DiskContainer& container, ImageReason& reason) {
     state.dataPosition = readLe32(header + DATA_OFFSET);
     state.blockSize = readLe32(header + BLOCK_SIZE);
     state.blocks = readLe32(header + BLOCK_COUNT);
-    container.diskSize = readLe64(header + DISK_SIZE);
+    state.file.diskSize = readLe64(header + DISK_SIZE);
     const uint32_t size = state.blockSize;
     if (readLe32(header + HEADER_SIZE) < HEADER_1_1 || size < MIN_BLOCK_SIZE || size > MAX_BLOCK_SIZE ||
-        (size & (size - 1)) != 0 || static_cast<uint64_t>(state.blocks) * size < container.diskSize)
+        (size & (size - 1)) != 0 || static_cast<uint64_t>(state.blocks) * size < state.file.diskSize)
         return refuse(reason, "the VDI header is damaged");
     if (state.mapPosition < HEADER_READ ||
         state.mapPosition + static_cast<uint64_t>(state.blocks) * 4 > state.dataPosition ||
-        state.dataPosition > container.fileSize)
+        state.dataPosition > state.file.size)
         return refuse(reason, "the VDI block map lies outside the file");
     state.map.length = 0;
-    state.fault = nullptr;
+    state.file.fault = nullptr;
     return true;
 }
 
-FileResult vdiRead(DiskContainer& container, uint64_t position, void* buffer, size_t length) {
-    return readPieces(container, mapVdi, position, buffer, length, &container.vdi.fault);
+FileResult vdiRead(VdiState& state, uint64_t position, void* buffer, size_t length) {
+    return readPieces(state.file, mapVdi, &state, position, buffer, length);
 }
 
-FileResult vdiWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
-    return writePieces(container, mapVdi, position, buffer, length, &container.vdi.fault);
+FileResult vdiWrite(VdiState& state, uint64_t position, const void* buffer, size_t length) {
+    return writePieces(state.file, mapVdi, &state, position, buffer, length);
 }
 
 #endif

@@ -3,7 +3,6 @@
 #if DGSETUP_DISK_IMAGES
 
 #include "byte_order.h"
-#include "disk_container.h"
 
 namespace {
 
@@ -132,12 +131,11 @@ bool refuseType(const Descriptor& descriptor, ImageReason& reason) {
 }
 
 // One grain table entry, through a directory at directory and its tables.
-bool grainEntry(DiskContainer& container, uint64_t directory, TableSlice& directorySlice, TableSlice& tableSlice,
+bool grainEntry(VmdkState& state, uint64_t directory, TableSlice& directorySlice, TableSlice& tableSlice,
                 uint64_t grain, uint32_t* entry) {
-    const VmdkState& state = container.vmdk;
     const uint64_t end = directory + static_cast<uint64_t>(state.directoryEntries) * 4;
     const uint8_t* at =
-        tableEntry(container.file, directorySlice, directory, end, directory + grain / ENTRIES_PER_TABLE * 4, 4);
+        tableEntry(state.file.handle, directorySlice, directory, end, directory + grain / ENTRIES_PER_TABLE * 4, 4);
     if (at == nullptr) return false;
     const uint64_t table = static_cast<uint64_t>(readLe32(at)) * SECTOR;
     if (table == 0) {
@@ -145,14 +143,16 @@ bool grainEntry(DiskContainer& container, uint64_t directory, TableSlice& direct
         return true;
     }
     if (table + TABLE_BYTES > state.overhead) return false;
-    at = tableEntry(container.file, tableSlice, table, table + TABLE_BYTES, table + grain % ENTRIES_PER_TABLE * 4, 4);
+    at =
+        tableEntry(state.file.handle, tableSlice, table, table + TABLE_BYTES, table + grain % ENTRIES_PER_TABLE * 4, 4);
     if (at == nullptr) return false;
     *entry = readLe32(at);
     return true;
 }
 
-bool mapVmdk(DiskContainer& container, uint64_t guest, bool, Piece& piece, const char** fault) {
-    VmdkState& state = container.vmdk;
+bool mapVmdk(void* opaque, uint64_t guest, bool, Piece& piece) {
+    VmdkState& state = *static_cast<VmdkState*>(opaque);
+    const char** fault = &state.file.fault;
     const uint64_t grain = guest / state.grainSize;
     const uint64_t inGrain = guest % state.grainSize;
     piece.length = state.grainSize - inGrain;
@@ -160,10 +160,10 @@ bool mapVmdk(DiskContainer& container, uint64_t guest, bool, Piece& piece, const
     piece.unwritable = "a VMDK grain is not allocated";
     *fault = "a VMDK grain table lies outside the file";
     uint32_t entry;
-    if (!grainEntry(container, state.directory, state.directorySlice, state.table, grain, &entry)) return false;
+    if (!grainEntry(state, state.directory, state.directorySlice, state.table, grain, &entry)) return false;
     if (state.redundantDirectory != 0) {
         uint32_t copy;
-        if (!grainEntry(container, state.redundantDirectory, state.redundantDirectorySlice, state.redundantTable, grain,
+        if (!grainEntry(state, state.redundantDirectory, state.redundantDirectorySlice, state.redundantTable, grain,
                         &copy))
             return false;
         if (copy != entry) {
@@ -178,7 +178,7 @@ bool mapVmdk(DiskContainer& container, uint64_t guest, bool, Piece& piece, const
     }
     const uint64_t data = static_cast<uint64_t>(entry) * SECTOR;
     *fault = "a VMDK grain lies outside the file";
-    if (data < state.overhead || data > container.fileSize || container.fileSize - data < state.grainSize) return false;
+    if (data < state.overhead || data > state.file.size || state.file.size - data < state.grainSize) return false;
     piece.position = data + inGrain;
     piece.unwritable = nullptr;
     return true;
@@ -190,13 +190,13 @@ bool vmdkRecognised(const uint8_t* first, size_t length) {
     return (length >= 4 && bytesEqual(first, "KDMV")) || (length >= 21 && bytesEqual(first, "# Disk DescriptorFile"));
 }
 
-bool vmdkOpen(DiskContainer& container, ImageReason& reason) {
-    VmdkState& state = container.vmdk;
+bool vmdkOpen(VmdkState& state, ImageReason& reason) {
     uint8_t header[HEADER_SIZE];
     Descriptor descriptor;
-    if (container.fileSize < HEADER_SIZE ||
-        fileReadAtPosition(container.file, 0, header, sizeof header) != FileResult::OK || !bytesEqual(header, "KDMV")) {
-        if (!readDescriptor(container.file, 0, container.fileSize, descriptor))
+    if (state.file.size < HEADER_SIZE ||
+        fileReadAtPosition(state.file.handle, 0, header, sizeof header) != FileResult::OK ||
+        !bytesEqual(header, "KDMV")) {
+        if (!readDescriptor(state.file.handle, 0, state.file.size, descriptor))
             return refuse(reason, "the VMDK descriptor can not be read");
         return refuseType(descriptor, reason);
     }
@@ -216,8 +216,8 @@ bool vmdkOpen(DiskContainer& container, ImageReason& reason) {
     const uint64_t descriptorSize = readLe64(header + DESCRIPTOR_SIZE);
     if (descriptorAt == 0 || descriptorSize == 0)
         return refuse(reason, "a VMDK extent without its descriptor: split VMDK images are not supported");
-    if (descriptorAt > container.fileSize / SECTOR || descriptorSize > container.fileSize / SECTOR ||
-        !readDescriptor(container.file, descriptorAt * SECTOR, descriptorSize * SECTOR, descriptor))
+    if (descriptorAt > state.file.size / SECTOR || descriptorSize > state.file.size / SECTOR ||
+        !readDescriptor(state.file.handle, descriptorAt * SECTOR, descriptorSize * SECTOR, descriptor))
         return refuse(reason, "the VMDK descriptor lies outside the file");
     if (descriptor.parent) return refuse(reason, "VMDK images with a parent (delta disks) are not supported");
     if (descriptor.createType[0] == 0)
@@ -231,14 +231,14 @@ bool vmdkOpen(DiskContainer& container, ImageReason& reason) {
         descriptor.extentSectors != capacity)
         return refuse(reason, "the VMDK header is damaged");
     state.grainSize = grainSectors * SECTOR;
-    container.diskSize = capacity * SECTOR;
+    state.file.diskSize = capacity * SECTOR;
     const uint64_t perDirectoryEntry = static_cast<uint64_t>(ENTRIES_PER_TABLE) * grainSectors;
     state.directoryEntries = static_cast<uint32_t>((capacity + perDirectoryEntry - 1) / perDirectoryEntry);
     state.overhead = readLe64(header + OVERHEAD);
     state.zeroedGrains = (flags & ZEROED_GRAINS) != 0;
     const uint64_t redundant = (flags & REDUNDANT_TABLES) != 0 ? readLe64(header + REDUNDANT_DIRECTORY) : 0;
     const uint64_t directoryBytes = static_cast<uint64_t>(state.directoryEntries) * 4;
-    if (state.overhead > container.fileSize / SECTOR) return refuse(reason, "the VMDK header is damaged");
+    if (state.overhead > state.file.size / SECTOR) return refuse(reason, "the VMDK header is damaged");
     state.overhead *= SECTOR;
     auto inside = [&](uint64_t at) {
         return at != 0 && at <= state.overhead / SECTOR && state.overhead - at * SECTOR >= directoryBytes;
@@ -251,16 +251,16 @@ bool vmdkOpen(DiskContainer& container, ImageReason& reason) {
     state.redundantDirectorySlice.length = 0;
     state.table.length = 0;
     state.redundantTable.length = 0;
-    state.fault = nullptr;
+    state.file.fault = nullptr;
     return true;
 }
 
-FileResult vmdkRead(DiskContainer& container, uint64_t position, void* buffer, size_t length) {
-    return readPieces(container, mapVmdk, position, buffer, length, &container.vmdk.fault);
+FileResult vmdkRead(VmdkState& state, uint64_t position, void* buffer, size_t length) {
+    return readPieces(state.file, mapVmdk, &state, position, buffer, length);
 }
 
-FileResult vmdkWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
-    return writePieces(container, mapVmdk, position, buffer, length, &container.vmdk.fault);
+FileResult vmdkWrite(VmdkState& state, uint64_t position, const void* buffer, size_t length) {
+    return writePieces(state.file, mapVmdk, &state, position, buffer, length);
 }
 
 #endif

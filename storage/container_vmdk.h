@@ -11,6 +11,7 @@
 #include "image_reason.h"
 
 struct VmdkState {
+    ContainerFile file;           // given to the open, its disk size filled
     uint64_t grainSize;           // bytes
     uint64_t directory;           // the grain directory's position
     uint64_t redundantDirectory;  // 0: none
@@ -21,13 +22,10 @@ struct VmdkState {
     TableSlice redundantDirectorySlice;
     TableSlice table;
     TableSlice redundantTable;
-    const char* fault;
 };
-
-struct DiskContainer;
 
 // The sparse extent's magic, or a descriptor file's first line (named and refused).
 bool vmdkRecognised(const uint8_t* first, size_t length);
-bool vmdkOpen(DiskContainer& container, ImageReason& reason);
-FileResult vmdkRead(DiskContainer& container, uint64_t position, void* buffer, size_t length);
-FileResult vmdkWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length);
+bool vmdkOpen(VmdkState& state, ImageReason& reason);
+FileResult vmdkRead(VmdkState& state, uint64_t position, void* buffer, size_t length);
+FileResult vmdkWrite(VmdkState& state, uint64_t position, const void* buffer, size_t length);

@@ -8,6 +8,17 @@ namespace {
 
 constexpr uint32_t FIRST = 512;
 
+// A growing format's open: its driver given the file, the disk's size taken from it.
+template <typename State>
+bool openGrowing(DiskContainer& container, ContainerFormat format, State& state,
+                 bool (*open)(State& state, ImageReason& reason), ImageReason& reason) {
+    container.format = format;
+    state.file = ContainerFile{container.file, container.fileSize, 0, nullptr};
+    if (!open(state, reason)) return false;
+    container.diskSize = state.file.diskSize;
+    return true;
+}
+
 }  // namespace
 
 bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reason) {
@@ -17,22 +28,14 @@ bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reaso
     const size_t length = container.fileSize < FIRST ? static_cast<size_t>(container.fileSize) : FIRST;
     if (fileReadAtPosition(file, 0, first, length) != FileResult::OK)
         return refuse(reason, "the image can not be read");
-    if (qcow2Recognised(first, length)) {
-        container.format = ContainerFormat::QCOW2;
-        return qcow2Open(container, reason);
-    }
-    if (dynamicVhdRecognised(first, length)) {
-        container.format = ContainerFormat::DYNAMIC_VHD;
-        return dynamicVhdOpen(container, reason);
-    }
-    if (vdiRecognised(first, length)) {
-        container.format = ContainerFormat::VDI;
-        return vdiOpen(container, reason);
-    }
-    if (vmdkRecognised(first, length)) {
-        container.format = ContainerFormat::VMDK_SPARSE;
-        return vmdkOpen(container, reason);
-    }
+    if (qcow2Recognised(first, length))
+        return openGrowing(container, ContainerFormat::QCOW2, container.qcow2, qcow2Open, reason);
+    if (dynamicVhdRecognised(first, length))
+        return openGrowing(container, ContainerFormat::DYNAMIC_VHD, container.dynamicVhd, dynamicVhdOpen, reason);
+    if (vdiRecognised(first, length))
+        return openGrowing(container, ContainerFormat::VDI, container.vdi, vdiOpen, reason);
+    if (vmdkRecognised(first, length))
+        return openGrowing(container, ContainerFormat::VMDK_SPARSE, container.vmdk, vmdkOpen, reason);
     if (length >= 8 && bytesEqual(first, "vhdxfile")) return refuse(reason, "VHDX images are not supported");
     if (length >= 4 && bytesEqual(first, "QFI\xFB") == false && first[0] == 'Q' && first[1] == 'E' && first[2] == 'D' &&
         first[3] == 0)
@@ -44,20 +47,20 @@ bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reaso
 
 FileResult containerRead(DiskContainer& container, uint64_t position, void* buffer, size_t length) {
     switch (container.format) {
-        case ContainerFormat::QCOW2: return qcow2Read(container, position, buffer, length);
-        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdRead(container, position, buffer, length);
-        case ContainerFormat::VDI: return vdiRead(container, position, buffer, length);
-        case ContainerFormat::VMDK_SPARSE: return vmdkRead(container, position, buffer, length);
+        case ContainerFormat::QCOW2: return qcow2Read(container.qcow2, position, buffer, length);
+        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdRead(container.dynamicVhd, position, buffer, length);
+        case ContainerFormat::VDI: return vdiRead(container.vdi, position, buffer, length);
+        case ContainerFormat::VMDK_SPARSE: return vmdkRead(container.vmdk, position, buffer, length);
         default: return fileReadAtPosition(container.file, position, buffer, length);
     }
 }
 
 FileResult containerWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
     switch (container.format) {
-        case ContainerFormat::QCOW2: return qcow2Write(container, position, buffer, length);
-        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdWrite(container, position, buffer, length);
-        case ContainerFormat::VDI: return vdiWrite(container, position, buffer, length);
-        case ContainerFormat::VMDK_SPARSE: return vmdkWrite(container, position, buffer, length);
+        case ContainerFormat::QCOW2: return qcow2Write(container.qcow2, position, buffer, length);
+        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdWrite(container.dynamicVhd, position, buffer, length);
+        case ContainerFormat::VDI: return vdiWrite(container.vdi, position, buffer, length);
+        case ContainerFormat::VMDK_SPARSE: return vmdkWrite(container.vmdk, position, buffer, length);
         default: return fileWriteAtPosition(container.file, position, buffer, length);
     }
 }

@@ -19,10 +19,10 @@ DiskContainer container;
 
 const char* fault() {
     switch (container.format) {
-        case ContainerFormat::QCOW2: return container.qcow2.fault;
-        case ContainerFormat::DYNAMIC_VHD: return container.dynamicVhd.fault;
-        case ContainerFormat::VDI: return container.vdi.fault;
-        case ContainerFormat::VMDK_SPARSE: return container.vmdk.fault;
+        case ContainerFormat::QCOW2: return container.qcow2.file.fault;
+        case ContainerFormat::DYNAMIC_VHD: return container.dynamicVhd.file.fault;
+        case ContainerFormat::VDI: return container.vdi.file.fault;
+        case ContainerFormat::VMDK_SPARSE: return container.vmdk.file.fault;
         default: return nullptr;
     }
 }
