@@ -2,7 +2,7 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "byte_order.h"
+#include "disk_layout.h"
 
 namespace {
 
@@ -120,6 +120,10 @@ FileResult dynamicVhdRead(DynamicVhdState& state, uint64_t position, void* buffe
 
 FileResult dynamicVhdWrite(DynamicVhdState& state, uint64_t position, const void* buffer, size_t length) {
     return writePieces(state.file, mapVhd, &state, position, buffer, length);
+}
+
+bool dynamicVhdWritable(DynamicVhdState& state, uint64_t position, size_t length) {
+    return piecesWritable(state.file, mapVhd, &state, position, length);
 }
 
 #endif

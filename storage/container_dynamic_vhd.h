@@ -23,3 +23,4 @@ bool dynamicVhdRecognised(const uint8_t* first, size_t length);
 bool dynamicVhdOpen(DynamicVhdState& state, ImageReason& reason);
 FileResult dynamicVhdRead(DynamicVhdState& state, uint64_t position, void* buffer, size_t length);
 FileResult dynamicVhdWrite(DynamicVhdState& state, uint64_t position, const void* buffer, size_t length);
+bool dynamicVhdWritable(DynamicVhdState& state, uint64_t position, size_t length);

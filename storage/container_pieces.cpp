@@ -21,7 +21,7 @@ size_t pieceLength(const Piece& piece, size_t left) {
 
 FileResult readPieces(ContainerFile& container, MapPiece map, void* state, uint64_t position, void* buffer,
                       size_t length) {
-    if (!insideDisk(container, position, length)) return FileResult::CUT_SHORT;
+    if (!insideDisk(container, position, length)) return FileResult::FAILED;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     // A run of units that lie one after another in the file, not read yet.
     uint8_t* runOut = out;
@@ -53,18 +53,23 @@ FileResult readPieces(ContainerFile& container, MapPiece map, void* state, uint6
     return FileResult::OK;
 }
 
-FileResult writePieces(ContainerFile& container, MapPiece map, void* state, uint64_t position, const void* buffer,
-                       size_t length) {
-    if (!insideDisk(container, position, length)) return FileResult::CUT_SHORT;
+bool piecesWritable(ContainerFile& container, MapPiece map, void* state, uint64_t position, size_t length) {
+    if (!insideDisk(container, position, length)) return false;
     for (size_t done = 0; done < length;) {
         Piece piece;
-        if (!map(state, position + done, true, piece)) return FileResult::FAILED;
+        if (!map(state, position + done, true, piece)) return false;
         if (piece.unwritable != nullptr || piece.position == ZERO_PIECE) {
             container.fault = piece.unwritable != nullptr ? piece.unwritable : "a block of the disk is not allocated";
-            return FileResult::FAILED;
+            return false;
         }
         done += pieceLength(piece, length - done);
     }
+    return true;
+}
+
+FileResult writePieces(ContainerFile& container, MapPiece map, void* state, uint64_t position, const void* buffer,
+                       size_t length) {
+    if (!piecesWritable(container, map, state, position, length)) return FileResult::FAILED;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     for (size_t done = 0; done < length;) {
         Piece piece;

@@ -32,6 +32,8 @@ using MapPiece = bool (*)(void* state, uint64_t guest, bool forWrite, Piece& pie
 
 // Exactly length guest bytes, unit by unit, neighbouring units read in one.
 FileResult readPieces(ContainerFile& file, MapPiece map, void* state, uint64_t position, void* buffer, size_t length);
+// Whether every unit may be written, the file's fault saying why not.
+bool piecesWritable(ContainerFile& file, MapPiece map, void* state, uint64_t position, size_t length);
 // Every unit checked first; nothing written unless each may be.
 FileResult writePieces(ContainerFile& file, MapPiece map, void* state, uint64_t position, const void* buffer,
                        size_t length);
@@ -50,3 +52,10 @@ struct TableSlice {
 // from tableStart. Null when the entry lies outside or can not be read.
 const uint8_t* tableEntry(FileHandle file, TableSlice& slice, uint64_t tableStart, uint64_t tableEnd, uint64_t position,
                           uint32_t size);
+
+// Whether the bytes begin with the text (a magic, a cookie).
+inline bool bytesEqual(const uint8_t* bytes, const char* text) {
+    for (; *text != 0; ++text, ++bytes)
+        if (*bytes != static_cast<uint8_t>(*text)) return false;
+    return true;
+}

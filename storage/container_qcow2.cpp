@@ -2,7 +2,7 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "byte_order.h"
+#include "disk_layout.h"
 
 namespace {
 
@@ -215,6 +215,10 @@ FileResult qcow2Read(Qcow2State& state, uint64_t position, void* buffer, size_t 
 
 FileResult qcow2Write(Qcow2State& state, uint64_t position, const void* buffer, size_t length) {
     return writePieces(state.file, mapQcow2, &state, position, buffer, length);
+}
+
+bool qcow2Writable(Qcow2State& state, uint64_t position, size_t length) {
+    return piecesWritable(state.file, mapQcow2, &state, position, length);
 }
 
 #endif

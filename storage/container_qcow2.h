@@ -26,3 +26,4 @@ bool qcow2Recognised(const uint8_t* first, size_t length);
 bool qcow2Open(Qcow2State& state, ImageReason& reason);
 FileResult qcow2Read(Qcow2State& state, uint64_t position, void* buffer, size_t length);
 FileResult qcow2Write(Qcow2State& state, uint64_t position, const void* buffer, size_t length);
+bool qcow2Writable(Qcow2State& state, uint64_t position, size_t length);

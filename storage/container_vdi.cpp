@@ -2,7 +2,7 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "byte_order.h"
+#include "disk_layout.h"
 
 namespace {
 
@@ -117,6 +117,10 @@ FileResult vdiRead(VdiState& state, uint64_t position, void* buffer, size_t leng
 
 FileResult vdiWrite(VdiState& state, uint64_t position, const void* buffer, size_t length) {
     return writePieces(state.file, mapVdi, &state, position, buffer, length);
+}
+
+bool vdiWritable(VdiState& state, uint64_t position, size_t length) {
+    return piecesWritable(state.file, mapVdi, &state, position, length);
 }
 
 #endif

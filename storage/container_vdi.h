@@ -21,3 +21,4 @@ bool vdiRecognised(const uint8_t* first, size_t length);
 bool vdiOpen(VdiState& state, ImageReason& reason);
 FileResult vdiRead(VdiState& state, uint64_t position, void* buffer, size_t length);
 FileResult vdiWrite(VdiState& state, uint64_t position, const void* buffer, size_t length);
+bool vdiWritable(VdiState& state, uint64_t position, size_t length);

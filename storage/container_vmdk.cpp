@@ -2,7 +2,7 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "byte_order.h"
+#include "disk_layout.h"
 
 namespace {
 
@@ -261,6 +261,10 @@ FileResult vmdkRead(VmdkState& state, uint64_t position, void* buffer, size_t le
 
 FileResult vmdkWrite(VmdkState& state, uint64_t position, const void* buffer, size_t length) {
     return writePieces(state.file, mapVmdk, &state, position, buffer, length);
+}
+
+bool vmdkWritable(VmdkState& state, uint64_t position, size_t length) {
+    return piecesWritable(state.file, mapVmdk, &state, position, length);
 }
 
 #endif

@@ -29,3 +29,4 @@ bool vmdkRecognised(const uint8_t* first, size_t length);
 bool vmdkOpen(VmdkState& state, ImageReason& reason);
 FileResult vmdkRead(VmdkState& state, uint64_t position, void* buffer, size_t length);
 FileResult vmdkWrite(VmdkState& state, uint64_t position, const void* buffer, size_t length);
+bool vmdkWritable(VmdkState& state, uint64_t position, size_t length);

@@ -7,39 +7,21 @@ namespace {
 constexpr uint64_t MBR_SECTOR = 512;  // partition tables count 512-byte sectors, whatever the volume's
 constexpr uint32_t TABLE = 446;
 constexpr uint32_t ENTRY = 16;
-constexpr uint32_t FOOTER = 512;
 // Logical partitions followed at most: an extended boot record chain
 // pointing back on itself must end.
 constexpr uint32_t MAX_LOGICAL = 128;
 
 uint32_t le32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); }
-uint32_t be32(const uint8_t* p) { return static_cast<uint32_t>(p[3] | p[2] << 8 | p[1] << 16 | p[0] << 24); }
-
-bool startsWith(const uint8_t* bytes, const char* text) {
-    for (size_t i = 0; text[i] != 0; ++i)
-        if (bytes[i] != static_cast<uint8_t>(text[i])) return false;
-    return true;
-}
 
 bool isFatType(uint8_t type) {
     return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E || type == 0x0B || type == 0x0C;
 }
 bool isExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
-// The formats that hold a disk other than raw: said by name.
-const char* otherFormat(const uint8_t* first, const uint8_t* last, size_t lastLength) {
-    if (startsWith(first, "QFI\xFB")) return "qcow2 images are not supported";
-    if (startsWith(first, "KDMV") || startsWith(first, "# Disk DescriptorFile")) return "VMDK images are not supported";
-    if (le32(first + 64) == 0xBEDA107F) return "VDI images are not supported";
-    if (startsWith(first, "conectix") || (lastLength == FOOTER && startsWith(last, "conectix") && be32(last + 60) != 2))
-        return "dynamic and differencing VHD images are not supported";
-    return nullptr;
-}
-
 // The partitions as Linux numbers them, each visited by its number, type,
 // first byte and size; visit returns true to stop.
 template <typename Visit>
-bool walkPartitions(FileHandle image, const uint8_t* mbr, uint64_t diskSize, Visit visit, ImageReason& reason) {
+bool walkPartitions(DiskContainer& image, const uint8_t* mbr, uint64_t diskSize, Visit visit, ImageReason& reason) {
     uint32_t logical = 5;
     for (uint32_t i = 0; i < 4; ++i) {
         const uint8_t* entry = mbr + TABLE + i * ENTRY;
@@ -57,8 +39,7 @@ bool walkPartitions(FileHandle image, const uint8_t* mbr, uint64_t diskSize, Vis
         for (uint32_t k = 0; k < MAX_LOGICAL; ++k) {
             uint8_t ebr[MBR_SECTOR];
             if (record + MBR_SECTOR > diskSize || record < start || record - start >= size ||
-                fileReadAtPosition(image, record, ebr, sizeof ebr) != FileResult::OK || ebr[510] != 0x55 ||
-                ebr[511] != 0xAA)
+                containerRead(image, record, ebr, sizeof ebr) != FileResult::OK || ebr[510] != 0x55 || ebr[511] != 0xAA)
                 return refuse(reason, "an extended partition's boot record is damaged");
             const uint8_t* inner = ebr + TABLE;
             const uint64_t innerSize = le32(inner + 12) * MBR_SECTOR;
@@ -75,7 +56,7 @@ bool walkPartitions(FileHandle image, const uint8_t* mbr, uint64_t diskSize, Vis
     return true;
 }
 
-bool openPartition(FileHandle image, uint32_t number, uint64_t start, uint64_t size, uint64_t diskSize,
+bool openPartition(DiskContainer& image, uint32_t number, uint64_t start, uint64_t size, uint64_t diskSize,
                    FatVolume& volume, ImageReason& reason) {
     if (start >= diskSize || size > diskSize - start)
         return refuseNumbered(reason, "partition ", number, " runs past the end of the image");
@@ -97,17 +78,11 @@ struct Layout {
     bool bare;  // one volume, no partition table
 };
 
-bool readLayout(FileHandle image, Layout& layout, ImageReason& reason) {
-    uint64_t imageSize;
-    uint8_t last[FOOTER];
-    if (!fileSize(image, &imageSize)) return refuse(reason, "the image can not be read");
-    if (imageSize < MBR_SECTOR) return refuse(reason, "no FAT file system found");
-    if (fileReadAtPosition(image, 0, layout.first, sizeof layout.first) != FileResult::OK ||
-        fileReadAtPosition(image, imageSize - FOOTER, last, sizeof last) != FileResult::OK)
+bool readLayout(DiskContainer& image, Layout& layout, ImageReason& reason) {
+    if (image.diskSize < MBR_SECTOR) return refuse(reason, "no FAT file system found");
+    if (containerRead(image, 0, layout.first, sizeof layout.first) != FileResult::OK)
         return refuse(reason, "the image can not be read");
-    if (const char* other = otherFormat(layout.first, last, sizeof last)) return refuse(reason, other);
-    // A fixed VHD: the disk, then its footer, which stays as it is.
-    layout.diskSize = startsWith(last, "conectix") ? imageSize - FOOTER : imageSize;
+    layout.diskSize = image.diskSize;
     layout.bare = looksLikeBootSector(layout.first);
     if (layout.bare) return true;
     if (layout.first[510] != 0x55 || layout.first[511] != 0xAA) return refuse(reason, "no FAT file system found");
@@ -118,7 +93,7 @@ bool readLayout(FileHandle image, Layout& layout, ImageReason& reason) {
 
 }  // namespace
 
-bool fatVolumeNumbers(FileHandle image, uint32_t* numbers, size_t max, size_t* count, ImageReason& reason) {
+bool fatVolumeNumbers(DiskContainer& image, uint32_t* numbers, size_t max, size_t* count, ImageReason& reason) {
     Layout layout;
     *count = 0;
     if (!readLayout(image, layout, reason)) return false;
@@ -134,7 +109,7 @@ bool fatVolumeNumbers(FileHandle image, uint32_t* numbers, size_t max, size_t* c
            (*count > 0 || refuse(reason, "no FAT partition found"));
 }
 
-bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageReason& reason) {
+bool findVolume(DiskContainer& image, uint32_t partition, FatVolume& volume, ImageReason& reason) {
     Layout layout;
     if (!readLayout(image, layout, reason)) return false;
     const uint8_t* first = layout.first;

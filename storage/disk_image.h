@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../platform/file.h"
+#include "disk_container.h"
 #include "fat_volume.h"
 #include "image_reason.h"
 
@@ -16,8 +16,8 @@ constexpr uint32_t ONLY_VOLUME = 0;  // no partition named: the image's one FAT 
 // Opens the FAT volume partition (1-4 primary, 5 up logical, as Linux
 // numbers them) or, with ONLY_VOLUME, the image's only one; several FAT
 // partitions and none named are refused, with their numbers.
-bool findVolume(FileHandle image, uint32_t partition, FatVolume& volume, ImageReason& reason);
+bool findVolume(DiskContainer& image, uint32_t partition, FatVolume& volume, ImageReason& reason);
 
 // The numbers of the image's FAT volumes, at most max of them: ONLY_VOLUME
 // alone for a bare volume, else the FAT partitions'.
-bool fatVolumeNumbers(FileHandle image, uint32_t* numbers, size_t max, size_t* count, ImageReason& reason);
+bool fatVolumeNumbers(DiskContainer& image, uint32_t* numbers, size_t max, size_t* count, ImageReason& reason);

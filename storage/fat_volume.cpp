@@ -12,7 +12,7 @@ bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) =
 // Reads inside the volume only.
 bool readVolume(const FatVolume& volume, uint64_t position, void* buffer, size_t length) {
     if (position < volume.start || position > volume.end || length > volume.end - position) return false;
-    return fileReadAtPosition(volume.image, position, buffer, length) == FileResult::OK;
+    return containerRead(*volume.disk, position, buffer, length) == FileResult::OK;
 }
 
 // A window on one FAT copy: the whole-FAT pass for cross-links reads it a
@@ -219,11 +219,11 @@ bool looksLikeBootSector(const uint8_t* sector) {
            total != 0 && fatSectors != 0;
 }
 
-bool openVolume(FileHandle image, uint64_t start, uint64_t size, FatVolume& volume, ImageReason& reason) {
+bool openVolume(DiskContainer& disk, uint64_t start, uint64_t size, FatVolume& volume, ImageReason& reason) {
     uint8_t sector[BOOT_SECTOR_PART];
     window.valid = false;
     volume = FatVolume{};
-    volume.image = image;
+    volume.disk = &disk;
     volume.start = start;
     volume.end = start + (size < BOOT_SECTOR_PART ? size : BOOT_SECTOR_PART);
     if (size < BOOT_SECTOR_PART || !readVolume(volume, start, sector, sizeof sector) || !looksLikeBootSector(sector))

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../platform/file.h"
+#include "disk_container.h"
 #include "image_reason.h"
 
 struct FatVolume {
-    FileHandle image;
+    DiskContainer* disk;
     uint64_t start;  // the volume's first byte in the image
     uint64_t end;    // one past its last
     uint32_t sectorSize;
@@ -39,7 +39,7 @@ bool looksLikeBootSector(const uint8_t* sector);
 // Reads the boot sector at start and sets up the volume, which must lie
 // within size bytes. Refuses layouts whose FAT size and cluster count
 // disagree.
-bool openVolume(FileHandle image, uint64_t start, uint64_t size, FatVolume& volume, ImageReason& reason);
+bool openVolume(DiskContainer& disk, uint64_t start, uint64_t size, FatVolume& volume, ImageReason& reason);
 
 // Whether the volume was closed cleanly: the FAT's entry 1 (FAT16, FAT32)
 // and the boot sector's flag.

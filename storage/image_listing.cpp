@@ -76,14 +76,16 @@ bool listImageTargets(const char* imageName, void (*found)(const char* name, voi
     if (listed) fileUnlockImage(image);
     uint32_t numbers[MAX_VOLUMES];
     size_t count = 0;
-    listed = listed && fatVolumeNumbers(image, numbers, MAX_VOLUMES, &count, reason);
+    static DiskContainer disk;
+    listed =
+        listed && openContainer(image, disk, reason) && fatVolumeNumbers(disk, numbers, MAX_VOLUMES, &count, reason);
     // Every volume is checked whole before the first name is offered: a
     // damaged image offers none.
     static FatVolume volume;
     for (int walk = 0; walk < 2; ++walk) {
         for (size_t k = 0; listed && k < count; ++k) {
             Listing listing{imageName, numbers[k], &volume, found, context, false, walk == 1, &reason};
-            listed = findVolume(image, numbers[k], volume, reason) && volumeClosedCleanly(volume, reason) &&
+            listed = findVolume(disk, numbers[k], volume, reason) && volumeClosedCleanly(volume, reason) &&
                      walkTree(volume, offer, &listing, reason) && !listing.damaged;
         }
     }

@@ -12,6 +12,7 @@ constexpr size_t BLOCK_SIZE = 64 * 1024;
 
 struct ImageTarget {
     FileHandle image;
+    DiskContainer disk;
     FatVolume volume;
     FoundEntry entry;
     uint32_t size;
@@ -33,6 +34,23 @@ const char* separatorOf(const char* name) {
 bool closeRefused(FileHandle image) {
     fileClose(image);
     return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A growing container must take the save where the file and its entry lie
+// (allocated, not shared with a snapshot): known before a byte is written.
+bool writableInPlace(ImageReason& reason) {
+    uint64_t position;
+    uint32_t length;
+    bool writable = containerWritable(target.disk, target.entry.position, DIRECTORY_ENTRY_SIZE);
+    for (uint32_t offset = 0; writable && imageMap(offset, &position, &length); offset += length)
+        writable = containerWritable(target.disk, position, length);
+    if (writable) return true;
+    const char* fault = containerFault(target.disk);
+    return refuse(reason, fault != nullptr ? fault : "the image can not be written in place");
 }
 
 }  // namespace
@@ -70,8 +88,8 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
     }
     fileUnlockImage(*image);
     FatVolume& volume = target.volume;
-    if (!findVolume(*image, partition, volume, reason) || !volumeClosedCleanly(volume, reason) ||
-        !findFile(volume, path, target.entry, reason))
+    if (!openContainer(*image, target.disk, reason) || !findVolume(target.disk, partition, volume, reason) ||
+        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, reason))
         return closeRefused(*image);
     target.size = entryFileSize(target.entry.bytes);
     if (target.size > 0x7FFFFFFF) {
@@ -80,7 +98,7 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
     }
     if (!mapChain(volume, entryFirstCluster(volume, target.entry.bytes), target.size, target.runs, &target.runCount,
                   reason) ||
-        !ownsItsClusters(volume, target.entry, target.runs, target.runCount, reason))
+        !ownsItsClusters(volume, target.entry, target.runs, target.runCount, reason) || !writableInPlace(reason))
         return closeRefused(*image);
     target.position = 0;
     return true;
@@ -124,7 +142,7 @@ int32_t imageReadBlock(const uint8_t** data) {
     uint32_t length;
     if (!imageMap(target.position, &position, &length)) return 0;
     if (length > BLOCK_SIZE) length = BLOCK_SIZE;
-    if (fileReadAtPosition(target.image, position, target.block, length) != FileResult::OK) return -1;
+    if (containerRead(target.disk, position, target.block, length) != FileResult::OK) return -1;
     target.position += length;
     *data = target.block;
     return static_cast<int32_t>(length);
@@ -142,8 +160,8 @@ FileResult transfer(bool writing, int32_t offset, uint8_t* bytes, size_t length)
         uint32_t unbroken;
         if (!imageMap(at, &position, &unbroken)) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
         const size_t piece = unbroken < length ? unbroken : length;
-        FileResult result = writing ? fileWriteAtPosition(target.image, position, bytes, piece)
-                                    : fileReadAtPosition(target.image, position, bytes, piece);
+        FileResult result = writing ? containerWrite(target.disk, position, bytes, piece)
+                                    : containerRead(target.disk, position, bytes, piece);
         if (result != FileResult::OK) return result;
         at += static_cast<uint32_t>(piece);
         bytes += piece;
@@ -168,7 +186,7 @@ void imageUnlock() { fileUnlockImage(target.image); }
 
 bool imageEntryUnchanged() {
     uint8_t now[DIRECTORY_ENTRY_SIZE];
-    if (fileReadAtPosition(target.image, target.entry.position, now, sizeof now) != FileResult::OK) return false;
+    if (containerRead(target.disk, target.entry.position, now, sizeof now) != FileResult::OK) return false;
     for (size_t i = 0; i < DIRECTORY_ENTRY_SIZE; ++i)
         if (now[i] != target.entry.bytes[i]) return false;
     return true;
@@ -198,8 +216,8 @@ FileResult imageStampEntry() {
     }
     // The attribute byte to the date: the bytes between are as read, which
     // the save has just checked.
-    return fileWriteAtPosition(target.image, target.entry.position + ATTRIBUTES_AT, entry + ATTRIBUTES_AT,
-                               TIME_AT + 4 - ATTRIBUTES_AT);
+    return containerWrite(target.disk, target.entry.position + ATTRIBUTES_AT, entry + ATTRIBUTES_AT,
+                          TIME_AT + 4 - ATTRIBUTES_AT);
 }
 
 #endif

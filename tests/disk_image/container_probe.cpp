@@ -17,15 +17,7 @@ namespace {
 
 DiskContainer container;
 
-const char* fault() {
-    switch (container.format) {
-        case ContainerFormat::QCOW2: return container.qcow2.file.fault;
-        case ContainerFormat::DYNAMIC_VHD: return container.dynamicVhd.file.fault;
-        case ContainerFormat::VDI: return container.vdi.file.fault;
-        case ContainerFormat::VMDK_SPARSE: return container.vmdk.file.fault;
-        default: return nullptr;
-    }
-}
+const char* fault() { return containerFault(container); }
 
 int failed(const char* what, FileResult result) {
     const char* why = fault();

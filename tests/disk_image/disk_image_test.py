@@ -292,6 +292,12 @@ class Images(unittest.TestCase):
         make_sample(sample, 3000, 1000)
         self.put(image, sample, "/DIMGUARD.COM", MiB)
         self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", MiB, 31 * MiB)
+        # A footer whose checksum fails is no footer to trust: neither the
+        # disk's size nor its type is known.
+        size = os.path.getsize(image)
+        damaged = self.damaged(image, lambda data: data.__setitem__(size - 512 + 28, data[size - 512 + 28] ^ 1),
+                               "footer.vhd")
+        self.check_refused(f"{damaged}::/DIMGUARD.COM", "VHD footer is damaged")
 
     # ---- images refused -----------------------------------------------------
 
@@ -409,7 +415,9 @@ class Images(unittest.TestCase):
             with self.subTest(format):
                 converted = self.path("disk." + format)
                 run("qemu-img", "convert", "-f", "raw", "-O", format, *options, image, converted)
-                self.assertIn(reason, self.check_refused(f"{converted}::/DIMGUARD.COM", "not supported"))
+                said = self.check_refused(f"{converted}::/DIMGUARD.COM", "not supported")
+                self.assertIn(reason, said)
+                self.assertIn("qemu-img convert -O raw", said, "the way to an image that is read")
 
         # The FAT32 layout mkfs.fat makes on 32 MiB with 4 KiB clusters has
         # too few clusters for FAT32: readers guess differently.
