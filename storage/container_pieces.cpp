@@ -50,6 +50,7 @@ FileResult readPieces(ContainerFile& container, MapPiece map, void* state, uint6
     }
     if (runLength > 0 && fileReadAtPosition(container.handle, runPosition, runOut, runLength) != FileResult::OK)
         return unreadable(container);
+    container.fault = nullptr;
     return FileResult::OK;
 }
 
@@ -64,6 +65,7 @@ bool piecesWritable(ContainerFile& container, MapPiece map, void* state, uint64_
         }
         done += pieceLength(piece, length - done);
     }
+    container.fault = nullptr;
     return true;
 }
 
@@ -81,6 +83,7 @@ FileResult writePieces(ContainerFile& container, MapPiece map, void* state, uint
         }
         done += take;
     }
+    container.fault = nullptr;
     return FileResult::OK;
 }
 

@@ -163,4 +163,8 @@ const char* containerFault(const DiskContainer& container) {
     return nullptr;
 }
 
+void takeContainerFault(const DiskContainer& container, ImageReason& reason) {
+    if (const char* fault = containerFault(container)) refuse(reason, fault);
+}
+
 #endif

@@ -47,5 +47,7 @@ FileResult containerWrite(DiskContainer& container, uint64_t position, const voi
 // with the reason in containerFault.
 bool containerWritable(DiskContainer& container, uint64_t position, size_t length);
 
-// Why the last read or write of a growing format failed; null when none did.
+// Why the last read or write of a growing format failed; null when it did not.
 const char* containerFault(const DiskContainer& container);
+// A refusal that followed such a failure says its reason instead.
+void takeContainerFault(const DiskContainer& container, ImageReason& reason);

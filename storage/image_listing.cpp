@@ -89,6 +89,7 @@ bool listImageTargets(const char* imageName, void (*found)(const char* name, voi
                      walkTree(volume, offer, &listing, reason) && !listing.damaged;
         }
     }
+    if (!listed) takeContainerFault(disk, reason);
     fileClose(image);
     return listed;
 }

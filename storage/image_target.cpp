@@ -40,15 +40,11 @@ bool closeRefused(FileHandle image) {
 
 namespace {
 
-// A growing container must take the save where the file and its entry lie
-// (allocated, not shared with a snapshot): known before a byte is written.
+// A growing container must take the save where the entry lies (allocated,
+// not shared with a snapshot): refused with its reason before anything is
+// read for the record. The record's own pieces are checked before its write.
 bool writableInPlace(ImageReason& reason) {
-    uint64_t position;
-    uint32_t length;
-    bool writable = containerWritable(target.disk, target.entry.position, DIRECTORY_ENTRY_SIZE);
-    for (uint32_t offset = 0; writable && imageMap(offset, &position, &length); offset += length)
-        writable = containerWritable(target.disk, position, length);
-    if (writable) return true;
+    if (containerWritable(target.disk, target.entry.position, DIRECTORY_ENTRY_SIZE)) return true;
     const char* fault = containerFault(target.disk);
     return refuse(reason, fault != nullptr ? fault : "the image can not be written in place");
 }
@@ -89,8 +85,10 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
     fileUnlockImage(*image);
     FatVolume& volume = target.volume;
     if (!openContainer(*image, target.disk, reason) || !findVolume(target.disk, partition, volume, reason) ||
-        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, reason))
+        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, reason)) {
+        takeContainerFault(target.disk, reason);
         return closeRefused(*image);
+    }
     target.size = entryFileSize(target.entry.bytes);
     if (target.size > 0x7FFFFFFF) {
         refuse(reason, "the file is larger than 2 GiB");
@@ -154,6 +152,16 @@ namespace {
 // clusters lie apart.
 FileResult transfer(bool writing, int32_t offset, uint8_t* bytes, size_t length) {
     if (offset < 0) return FileResult::FAILED;
+    // Every piece writable in place before the first is written: never half a record.
+    for (uint32_t at = static_cast<uint32_t>(offset), left = static_cast<uint32_t>(length); writing && left > 0;) {
+        uint64_t position;
+        uint32_t unbroken;
+        if (!imageMap(at, &position, &unbroken)) return FileResult::FAILED;
+        const uint32_t piece = unbroken < left ? unbroken : left;
+        if (!containerWritable(target.disk, position, piece)) return FileResult::FAILED;
+        at += piece;
+        left -= piece;
+    }
     uint32_t at = static_cast<uint32_t>(offset);
     while (length > 0) {
         uint64_t position;

@@ -410,8 +410,8 @@ class Images(unittest.TestCase):
             f.truncate(32 * MiB)
         sfdisk(gpt, "label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
         self.check_refused(f"{gpt}::/DIMGUARD.COM", "GPT disks are not supported")
-        for format, options, reason in (("qcow2", [], "qcow2"), ("vpc", [], "dynamic"), ("vdi", [], "VDI"),
-                                        ("vmdk", [], "VMDK")):
+        # The growing formats read are tested in container_edit_test.py.
+        for format, options, reason in (("vhdx", [], "VHDX"), ("qed", [], "QED")):
             with self.subTest(format):
                 converted = self.path("disk." + format)
                 run("qemu-img", "convert", "-f", "raw", "-O", format, *options, image, converted)
