@@ -12,7 +12,6 @@ file, compressed, dirty) are refused, unchanged.
 
     container_edit_test.py DGSET DGSETUP MAKE_SAMPLE LIST_IMAGE [unittest options]
 """
-import json
 import os
 import shutil
 import subprocess
@@ -21,7 +20,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from fat_images import ACROSS, entry_position  # noqa: E402
+from container_images import host_offsets  # noqa: E402
+from fat_images import ACROSS, entry_position, fragmented_floppy  # noqa: E402
 
 DGSET = DGSETUP = MAKE_SAMPLE = LIST_IMAGE = None
 MiB = 1024 * 1024
@@ -53,15 +53,6 @@ def differences(before, after, chunk=65536):
     for start in range(0, len(before), chunk):
         if before[start:start + chunk] != after[start:start + chunk]:
             yield from (p for p in range(start, min(start + chunk, len(before))) if before[p] != after[p])
-
-
-def host_offsets(image, fmt, positions):
-    extents = json.loads(run("qemu-img", "map", "--output=json", "-f", fmt, image).stdout)
-    found = set()
-    for g in positions:
-        extent = next(e for e in extents if e["start"] <= g < e["start"] + e["length"])
-        found.add(extent["offset"] + g - extent["start"])
-    return found
 
 
 class ContainerEdits(unittest.TestCase):
@@ -122,7 +113,7 @@ class ContainerEdits(unittest.TestCase):
 
         written = set(differences(read(raw), expected)) | stamp
         self.assertGreater(len(written), len(stamp), "the record changed")
-        allowed = host_offsets(image, fmt, written)
+        allowed = set(host_offsets(image, fmt, written))
         after = read(image)
         self.assertEqual(len(after), len(before), "the file neither grows nor shrinks")
         self.assertEqual([p for p in differences(before, after) if p not in allowed], [],
@@ -148,6 +139,38 @@ class ContainerEdits(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result)
         self.assertEqual(run(DGSET, f"{image}::2:/DIMGUARD.COM").stdout.splitlines()[0], "delay=4")
         self.assertEqual(run("qemu-img", "check", image).returncode, 0)
+
+    def test_record_half_shared_with_a_snapshot_not_written(self):
+        # The record across two clusters of the floppy apart; 512-byte qcow2
+        # clusters, all shared with a snapshot; then QEMU writes the same
+        # bytes over the entry's cluster and the record's first, which become
+        # the image's own. The record's second cluster is still shared: the
+        # save writes nothing at all.
+        floppy = self.path("fragmented.img")
+        sample = self.path("fragmented.com")
+        run(MAKE_SAMPLE, sample, "--size", 20 * 512, "--offset", 7 * 512 - ACROSS)
+        fragmented_floppy(floppy, self.path("filler"), sample)
+        image = self.convert(floppy, "qcow2", ["-o", "cluster_size=512"], "half.qcow2")
+        direct = self.path("direct.img")
+        shutil.copyfile(floppy, direct)
+        run(DGSET, f"{direct}::/DIMGUARD.COM", *EDIT)
+        raw = read(floppy)
+        entry = entry_position(raw, b"DIMGUARDCOM")
+        record = [p for p in differences(raw, read(direct)) if not entry <= p < entry + 32]
+        self.assertGreater(record[-1] - record[0], 512, "the record in clusters apart")
+        run("qemu-img", "snapshot", "-c", "snap1", image)
+        for cluster in (entry // 512, record[0] // 512):
+            source = self.path("cluster.bin")
+            with open(source, "wb") as f:
+                f.write(raw[cluster * 512:cluster * 512 + 512])
+            run("qemu-io", "-f", "qcow2", "-c", f"write -s {source} {cluster * 512} 512", image)
+        before = read(image)
+        result = run(DGSET, f"{image}::/DIMGUARD.COM", *EDIT, check=False)
+        self.assertNotEqual(result.returncode, 0, result)
+        self.assertTrue(read(image) == before, "not a byte of the record written")
+        snapshot = self.path("snapshot.raw")
+        run("qemu-img", "convert", "-l", "snapshot.name=snap1", "-f", "qcow2", "-O", "raw", image, snapshot)
+        self.assertTrue(read(snapshot) == raw)
 
     def check_refused(self, image, reason):
         target = f"{image}::1:/DIMGUARD.COM"

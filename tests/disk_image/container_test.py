@@ -22,6 +22,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from container_images import host_offsets  # noqa: E402
+
 PROBE = None
 MiB = 1024 * 1024
 DISK = 48 * MiB
@@ -87,16 +90,6 @@ def vhd_footer_changed(source, target, position, value):
     with open(target, "wb") as f:
         f.write(data)
     return target
-
-
-def host_offsets(image, fmt, start, length):
-    """Where qemu-img map puts each guest byte of [start, start + length) in the file."""
-    extents = json.loads(run("qemu-img", "map", "--output=json", "-f", fmt, image).stdout)
-    offsets = []
-    for g in range(start, start + length):
-        extent = next(e for e in extents if e["start"] <= g < e["start"] + e["length"])
-        offsets.append(extent["offset"] + g - extent["start"])
-    return offsets
 
 
 class Containers(unittest.TestCase):
@@ -165,7 +158,7 @@ class Containers(unittest.TestCase):
                     value = bytes((0x11 * k + i * 7 + 1) & 0xFF for i in range(length))
                     self.assertEqual(probe(image, "write", position, value.hex()), (0, ""))
                     expected[position:position + length] = value
-                    changed.update(host_offsets(image, fmt, position, length))
+                    changed.update(host_offsets(image, fmt, range(position, position + length)))
                 edited_raw = self.path("edited.raw")
                 with open(edited_raw, "wb") as f:
                     f.write(expected)
@@ -185,9 +178,9 @@ class Containers(unittest.TestCase):
         for fmt in reasons:
             with self.subTest(fmt=fmt):
                 image = self.convert(fmt, [])
-                self.assertTrue(all(not e["data"] for e in json.loads(run(
-                    "qemu-img", "map", "--output=json", "-f", fmt, image).stdout) if e["start"] <= free <
-                    e["start"] + e["length"]) or fmt in ("vpc",), "qemu-img left it unallocated")
+                extents = json.loads(run("qemu-img", "map", "--output=json", "-f", fmt, image).stdout)
+                self.assertFalse(any(e["data"] for e in extents if e["start"] <= free < e["start"] + e["length"]),
+                                 "qemu-img left it unallocated")
                 self.assert_refused_write(image, free, 73, reasons[fmt])
 
     def test_vhd_sector_bitmap_must_mark_the_sectors(self):
@@ -198,10 +191,12 @@ class Containers(unittest.TestCase):
         bitmap = struct.unpack_from(">I", data, table + 4 * block)[0] * 512
         sector = self.payload_at % (2 * MiB) // 512 + 9
         cleared = patched(image, self.path("bitmap.vpc"), (bitmap + sector // 8, b"\x7F"))
-        position = block * 2 * MiB + sector * 512 + 100
-        self.assert_refused_write(cleared, position, 73, "not marked present")
-        # Its neighbours under a full byte of the bitmap are written.
-        self.assertEqual(probe(cleared, "write", position + 8 * 512, "5A" * 73), (0, ""))
+        group = block * 2 * MiB + sector // 8 * 8 * 512
+        # From the sectors before, which the bitmap marks, into those it does
+        # not: nothing written, not even the first part.
+        self.assert_refused_write(cleared, group - 40, 73, "not marked present")
+        self.assertEqual(probe(cleared, "write", group - 100, "5A" * 73), (0, ""))
+        self.assertEqual(probe(cleared, "write", group + 8 * 512, "5A" * 73), (0, ""))
 
     def test_qcow2_clusters_not_written(self):
         inside = self.payload_at + 70000
