@@ -198,6 +198,17 @@ class Containers(unittest.TestCase):
         self.assertEqual(probe(cleared, "write", group - 100, "5A" * 73), (0, ""))
         self.assertEqual(probe(cleared, "write", group + 8 * 512, "5A" * 73), (0, ""))
 
+    def test_vdi_block_mapped_twice_not_written(self):
+        image = self.convert("vdi", [], "twice.vdi")
+        data = read(image)
+        blocks_at = struct.unpack_from("<I", data, 340)[0]
+        block = self.payload_at // MiB
+        entry = data[blocks_at + 4 * block:blocks_at + 4 * block + 4]
+        # Another guest block (one never written) made to name the same block.
+        twice = patched(image, self.path("twice2.vdi"), (blocks_at + 4 * (DISK // MiB - 1), entry))
+        self.assert_refused_write(twice, self.payload_at + 100, 73, "mapped twice")
+        self.assertEqual(probe(image, "write", self.payload_at + 100, "5A" * 73), (0, ""))
+
     def test_qcow2_clusters_not_written(self):
         inside = self.payload_at + 70000
         cases = [
