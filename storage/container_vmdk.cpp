@@ -221,7 +221,7 @@ bool vmdkOpen(VmdkState& state, ImageReason& reason) {
         return refuse(reason, "the VMDK descriptor lies outside the file");
     if (descriptor.parent) return refuse(reason, "VMDK images with a parent (delta disks) are not supported");
     if (descriptor.createType[0] == 0)
-        return refuse(reason, "a piece of a split VMDK is not supported: split VMDK images are not supported");
+        return refuse(reason, "split VMDK images (this is a piece of one) are not supported");
     if (!sameText(descriptor.createType, "monolithicSparse")) return refuseType(descriptor, reason);
 
     const uint64_t capacity = readLe64(header + CAPACITY);

@@ -283,6 +283,8 @@ class Containers(unittest.TestCase):
             ("qcow2 encrypted", qemu("qemu-img", "create", "--object", "secret,id=s0,data=pw", "-f", "qcow2", "-o",
                                      "encrypt.format=luks,encrypt.key-secret=s0", self.path("luks.qcow2"), "8M"),
              "encrypted"),
+            ("qcow2 persistent bitmap", lambda: (lambda i: (run("qemu-img", "bitmap", "--add", i, "b0"), i)[1])(
+                self.convert("qcow2", [], "bitmap.qcow2")), "persistent bitmaps"),
             ("qcow2 unknown feature", lambda: patched(q3, self.path("u.qcow2"), (incompatible, b"\x80")),
              "features not supported"),
             ("qcow2 version 4", lambda: patched(q3, self.path("v4.qcow2"), (4, struct.pack(">I", 4))), "version 4"),
