@@ -280,9 +280,9 @@ class Containers(unittest.TestCase):
              "external data file"),
             ("qcow2 extended L2", lambda: self.convert("qcow2", ["-o", "extended_l2=on"], "x.qcow2"),
              "extended L2"),
-            ("qcow2 encrypted", qemu("qemu-img", "create", "--object", "secret,id=s0,data=pw", "-f", "qcow2", "-o",
-                                     "encrypt.format=luks,encrypt.key-secret=s0", self.path("luks.qcow2"), "8M"),
-             "encrypted"),
+            # LUKS as qemu-img makes it (its key derivation times the processor,
+            # which fails on a loaded machine): the header's method, set.
+            ("qcow2 encrypted", lambda: patched(q3, self.path("luks.qcow2"), (32, struct.pack(">I", 2))), "encrypted"),
             ("qcow2 persistent bitmap", lambda: (lambda i: (run("qemu-img", "bitmap", "--add", i, "b0"), i)[1])(
                 self.convert("qcow2", [], "bitmap.qcow2")), "persistent bitmaps"),
             ("qcow2 unknown feature", lambda: patched(q3, self.path("u.qcow2"), (incompatible, b"\x80")),
