@@ -34,6 +34,29 @@ bool checksumHolds(const uint8_t* bytes, uint32_t size, uint32_t at) {
     return ~sum == readBe32(bytes + at);
 }
 
+// Whether the block at bitmap (its bitmap, then its data) holds one guest
+// block and nothing else: no other table entry's block and no header or
+// table overlaps it. Looked through before a write: a damaged table can
+// name one place twice.
+bool holdsOneBlock(DynamicVhdState& state, uint64_t bitmap, bool* once) {
+    const uint64_t end = bitmap + state.bitmapSize + state.blockSize;
+    const uint64_t tableEnd = state.tablePosition + static_cast<uint64_t>(state.tableEntries) * 4;
+    auto overlaps = [&](uint64_t start, uint64_t stop) { return start < end && stop > bitmap; };
+    *once = false;
+    if (overlaps(0, FOOTER_SIZE) || overlaps(state.headerPosition, state.headerPosition + HEADER_SIZE) ||
+        overlaps(state.tablePosition, tableEnd))
+        return true;
+    uint32_t seen = 0;
+    for (uint64_t at = state.tablePosition; at < tableEnd; at += 4) {
+        const uint8_t* entry = tableEntry(state.file.handle, state.table, state.tablePosition, tableEnd, at, 4);
+        if (entry == nullptr) return false;
+        const uint64_t other = static_cast<uint64_t>(readBe32(entry)) * SECTOR;
+        if (readBe32(entry) != UNALLOCATED && overlaps(other, other + state.bitmapSize + state.blockSize)) ++seen;
+    }
+    *once = seen == 1;
+    return true;
+}
+
 bool mapVhd(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
     DynamicVhdState& state = *static_cast<DynamicVhdState*>(opaque);
     const char** fault = &state.file.fault;
@@ -63,6 +86,9 @@ bool mapVhd(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
     uint8_t marks;
     if (fileReadAtPosition(state.file.handle, bitmap + sector / 8, &marks, 1) != FileResult::OK) return false;
     if (marks != 0xFF) piece.unwritable = "a VHD sector of the file is not marked present in its block's bitmap";
+    bool once;
+    if (!holdsOneBlock(state, bitmap, &once)) return false;
+    if (!once) piece.unwritable = "a VHD block overlaps another or a table: the image is damaged";
     return true;
 }
 
@@ -95,6 +121,7 @@ bool dynamicVhdOpen(DynamicVhdState& state, ImageReason& reason) {
         !bytesEqual(header, "cxsparse") || !checksumHolds(header, HEADER_SIZE, HEADER_CHECKSUM) ||
         readBe32(header + HEADER_VERSION) != FORMAT_VERSION)
         return refuse(reason, "the VHD's dynamic disk header is damaged");
+    state.headerPosition = headerPosition;
     state.tablePosition = readBe64(header + HEADER_TABLE_OFFSET);
     state.tableEntries = readBe32(header + HEADER_MAX_ENTRIES);
     state.blockSize = readBe32(header + HEADER_BLOCK_SIZE);

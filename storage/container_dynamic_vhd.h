@@ -11,6 +11,7 @@
 
 struct DynamicVhdState {
     ContainerFile file;  // given to the open, its disk size filled
+    uint64_t headerPosition;
     uint64_t tablePosition;
     uint32_t tableEntries;
     uint32_t blockSize;

@@ -74,8 +74,9 @@ FileResult writePieces(ContainerFile& container, MapPiece map, void* state, uint
     if (!piecesWritable(container, map, state, position, length)) return FileResult::FAILED;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     for (size_t done = 0; done < length;) {
+        // Mapped again as just checked: the write's own checks not made twice.
         Piece piece;
-        if (!map(state, position + done, true, piece)) return FileResult::FAILED;
+        if (!map(state, position + done, false, piece)) return FileResult::FAILED;
         const size_t take = pieceLength(piece, length - done);
         if (fileWriteAtPosition(container.handle, piece.position, in + done, take) != FileResult::OK) {
             container.fault = "the image can not be written";

@@ -41,6 +41,7 @@ constexpr uint32_t MAX_CLUSTER_BITS = 21;
 constexpr uint32_t MIN_CLUSTER_BITS = 9;
 constexpr uint32_t MAX_L1_ENTRIES = 32u * 1024 * 1024 / 8;
 
+constexpr const char* DAMAGED = "a qcow2 cluster's refcount or tables are damaged: check the image first";
 constexpr const char* OUTSIDE = "a qcow2 table points outside the file";
 constexpr const char* SHARED =
     "the file's qcow2 clusters are shared with an internal snapshot (qemu-img snapshot -l): not supported";
@@ -83,6 +84,54 @@ bool refcount(Qcow2State& state, uint64_t host, uint64_t* count) {
     }
     *count = 0;
     for (uint32_t k = 0; k < size; ++k) *count = *count << 8 | bytes[k];
+    return true;
+}
+
+// Whether the host cluster holds one guest cluster's data and nothing else:
+// no table lies there and no other L2 entry points there. The refcounts say
+// so in an intact image; a damaged one can say so falsely, so the tables
+// themselves are looked through (only before a write).
+bool holdsOneCluster(Qcow2State& state, uint64_t host, bool* once) {
+    const uint32_t bits = state.clusterBits;
+    const uint64_t clusterSize = static_cast<uint64_t>(1) << bits;
+    const uint64_t l1End = state.l1Position + static_cast<uint64_t>(state.l1Entries) * 8;
+    auto overlaps = [&](uint64_t start, uint64_t end) { return start < host + clusterSize && end > host; };
+    *once = false;
+    if (overlaps(0, clusterSize) || overlaps(state.l1Position, l1End) ||
+        overlaps(state.refcountPosition, state.refcountEnd))
+        return true;
+    for (uint64_t at = state.refcountPosition; at < state.refcountEnd; at += 8) {
+        const uint8_t* entry =
+            tableEntry(state.file.handle, state.l2, state.refcountPosition, state.refcountEnd, at, 8);
+        if (entry == nullptr) return false;
+        if (overlaps(readBe64(entry) & ~REFCOUNT_TABLE_RESERVED, (readBe64(entry) & ~REFCOUNT_TABLE_RESERVED) + 1))
+            return true;
+    }
+    uint32_t seen = 0;
+    // The compressed entries' offset field: its width depends on the cluster size.
+    const uint64_t compressedOffset = (static_cast<uint64_t>(1) << (62 - (bits - 8))) - 1;
+    for (uint64_t at = state.l1Position; at < l1End; at += 8) {
+        const uint8_t* l1 = tableEntry(state.file.handle, state.l1, state.l1Position, l1End, at, 8);
+        if (l1 == nullptr) return false;
+        const uint64_t table = readBe64(l1) & OFFSET_BITS;
+        if (table == 0) continue;
+        if (overlaps(table, table + clusterSize)) return true;
+        if (!clusterInside(state, table)) return false;
+        for (uint64_t k = 0; k < clusterSize; k += 8) {
+            const uint8_t* l2 = tableEntry(state.file.handle, state.l2, table, table + clusterSize, table + k, 8);
+            if (l2 == nullptr) return false;
+            const uint64_t entry = readBe64(l2);
+            if ((entry & COMPRESSED) != 0) {
+                // Its data runs from the offset over one to many 512-byte sectors.
+                const uint64_t start = entry & compressedOffset;
+                const uint64_t sectors = ((entry & ~COMPRESSED & ~COPIED) >> (62 - (bits - 8))) + 1;
+                if (overlaps(start, start + sectors * 512)) return true;
+            } else if ((entry & OFFSET_BITS) == host) {
+                ++seen;
+            }
+        }
+    }
+    *once = seen == 1;
     return true;
 }
 
@@ -135,7 +184,11 @@ bool mapQcow2(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
     } else if (!refcount(state, host, &count)) {
         return false;
     } else if (count != 1) {
-        piece.unwritable = count > 1 ? SHARED : "a qcow2 cluster's refcount is damaged: check the image first";
+        piece.unwritable = count > 1 ? SHARED : DAMAGED;
+    } else {
+        bool once;
+        if (!holdsOneCluster(state, host, &once)) return false;
+        if (!once) piece.unwritable = DAMAGED;
     }
     return true;
 }

@@ -150,7 +150,31 @@ bool grainEntry(VmdkState& state, uint64_t directory, TableSlice& directorySlice
     return true;
 }
 
-bool mapVmdk(void* opaque, uint64_t guest, bool, Piece& piece) {
+// Whether the grain at sector entry holds one guest grain: no other grain
+// table entry names a grain that overlaps it. Looked through before a
+// write: a damaged table can name one place twice.
+bool holdsOneGrain(VmdkState& state, uint32_t entry, bool* once) {
+    const uint64_t sectors = state.grainSize / SECTOR;
+    const uint64_t end = state.directory + static_cast<uint64_t>(state.directoryEntries) * 4;
+    uint32_t seen = 0;
+    for (uint64_t at = state.directory; at < end; at += 4) {
+        const uint8_t* slot = tableEntry(state.file.handle, state.directorySlice, state.directory, end, at, 4);
+        if (slot == nullptr) return false;
+        const uint64_t table = static_cast<uint64_t>(readLe32(slot)) * SECTOR;
+        if (table == 0) continue;
+        if (table + TABLE_BYTES > state.overhead) return false;
+        for (uint64_t k = 0; k < TABLE_BYTES; k += 4) {
+            const uint8_t* grain = tableEntry(state.file.handle, state.table, table, table + TABLE_BYTES, table + k, 4);
+            if (grain == nullptr) return false;
+            const uint64_t other = readLe32(grain);
+            if (other > ZEROED_GRAIN && other < entry + sectors && other + sectors > entry) ++seen;
+        }
+    }
+    *once = seen == 1;
+    return true;
+}
+
+bool mapVmdk(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
     VmdkState& state = *static_cast<VmdkState*>(opaque);
     const char** fault = &state.file.fault;
     const uint64_t grain = guest / state.grainSize;
@@ -181,6 +205,10 @@ bool mapVmdk(void* opaque, uint64_t guest, bool, Piece& piece) {
     if (data < state.overhead || data > state.file.size || state.file.size - data < state.grainSize) return false;
     piece.position = data + inGrain;
     piece.unwritable = nullptr;
+    if (!forWrite) return true;
+    bool once;
+    if (!holdsOneGrain(state, entry, &once)) return false;
+    if (!once) piece.unwritable = "a VMDK grain is named twice in its tables: the image is damaged";
     return true;
 }
 
