@@ -198,6 +198,45 @@ class Containers(unittest.TestCase):
         self.assertEqual(probe(cleared, "write", group - 100, "5A" * 73), (0, ""))
         self.assertEqual(probe(cleared, "write", group + 8 * 512, "5A" * 73), (0, ""))
 
+    def test_one_place_named_twice_not_written(self):
+        # A block never written (far past the file) made to name the file's
+        # block: the refcounts, where there are any, still say 1.
+        inside = self.payload_at + 100
+        free = DISK - 3 * MiB
+        q = self.convert("qcow2", [], "twice.qcow2")
+        vpc = self.convert("vpc", [], "twice.vpc")
+        vmdk = self.convert("vmdk", [], "twice.vmdk")
+
+        def qcow2(data):
+            l1 = struct.unpack_from(">Q", data, 40)[0]
+            table = struct.unpack_from(">Q", data, l1)[0] & 0x00FFFFFFFFFFFE00
+            entry = data[table + inside // 65536 * 8:table + inside // 65536 * 8 + 8]
+            return (table + free // 65536 * 8, entry)
+
+        def vhd(data):
+            table = struct.unpack_from(">Q", data, 512 + 16)[0]
+            return (table + 4 * (free // (2 * MiB)), data[table + 4 * (inside // (2 * MiB)):][:4])
+
+        def vmdk_grain(data):
+            gd = struct.unpack_from("<Q", data, 56)[0] * 512
+            rgd = struct.unpack_from("<Q", data, 48)[0] * 512
+            changes = []
+            for directory in (gd, rgd):
+                def slot(g):  # the grain table entry of guest position g: 512 grains of 64 KiB a table
+                    table = struct.unpack_from("<I", data, directory + 4 * (g // (512 * 65536)))[0] * 512
+                    return table + 4 * (g // 65536 % 512)
+                changes.append((slot(free), data[slot(inside):slot(inside) + 4]))
+            return changes
+
+        for name, image, change, reason in (("qcow2", q, qcow2, "damaged"), ("vpc", vpc, vhd, "damaged"),
+                                            ("vmdk", vmdk, vmdk_grain, "named twice")):
+            with self.subTest(name):
+                data = read(image)
+                changes = change(data)
+                twice = patched(image, self.path("twice." + name), *(changes if isinstance(changes, list) else
+                                                                     [changes]))
+                self.assert_refused_write(twice, inside, 73, reason)
+
     def test_vdi_block_mapped_twice_not_written(self):
         image = self.convert("vdi", [], "twice.vdi")
         data = read(image)
