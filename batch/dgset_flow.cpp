@@ -5,6 +5,7 @@
 #include "../platform/file.h"
 #include "../platform/memory.h"
 #include "../resident/resident_update.h"
+#include "../storage/image_target.h"
 #include "../storage/target_session.h"
 #include "setting_line.h"
 
@@ -69,8 +70,11 @@ bool showSettings(const SettingsRecord& record) {
     return whole && printOut("password=%s\n", passwordSet(record) ? "set" : "none");
 }
 
+// Only before an image's "::": what follows is a path, never a setting.
 bool holdsEquals(const char* text) {
-    for (; *text != 0; ++text)
+    const char* end = nullptr;
+    if constexpr (DISK_IMAGES) end = imageSeparatorOf(text);
+    for (; *text != 0 && text != end; ++text)
         if (*text == '=') return true;
     return false;
 }

@@ -2,48 +2,46 @@
 
 #if DGSETUP_DISK_IMAGES
 
-#include "../platform/clock.h"
-#include "disk_image.h"
+#include "partition_table.h"
+#include "target_file.h"
 
 namespace {
 
 constexpr size_t IMAGE_NAME_SIZE = 260;
-constexpr size_t BLOCK_SIZE = 64 * 1024;
 
-struct ImageTarget {
-    FileHandle image;
-    DiskContainer disk;
-    FatVolume volume;
-    FoundEntry entry;
-    uint32_t size;
-    ClusterRun runs[MAX_CLUSTER_RUNS];
-    size_t runCount;
-    uint32_t position;  // where the next block is read
-    uint8_t block[BLOCK_SIZE];
-};
-ImageTarget target;
+bool closeRefused(ImageTarget& target) {
+    fileClose(target.image);
+    return false;
+}
 
-// The last "::": a path inside an image holds none, a Linux name may.
-const char* separatorOf(const char* name) {
+// Says what is true of an image that did not open.
+bool refuseOpen(ImageReason& reason) {
+    switch (fileOpenFailure()) {
+        case OpenFailure::NOT_FOUND: return refuse(reason, "the image is missing");
+        case OpenFailure::NO_PERMISSION: return refuse(reason, "the image can not be opened: permission denied");
+        case OpenFailure::READ_ONLY:
+            return refuse(reason, "the image is read-only: its settings can be shown, not changed");
+        case OpenFailure::FOLDER: return refuse(reason, "the image's name is a folder's");
+        default: return refuse(reason, "the image can not be opened");
+    }
+}
+
+}  // namespace
+
+const char* imageSeparatorOf(const char* name) {
     const char* found = nullptr;
     for (const char* c = name; c[0] != 0; ++c)
         if (c[0] == ':' && c[1] == ':') found = c;
     return found;
 }
 
-bool closeRefused(FileHandle image) {
-    fileClose(image);
-    return false;
-}
-
-}  // namespace
-
 namespace {
 
 // A growing container must take the save where the entry lies (allocated,
-// not shared with a snapshot): refused with its reason before anything is
-// read for the record. The record's own pieces are checked before its write.
-bool writableInPlace(ImageReason& reason) {
+// not shared with a snapshot): a change is refused with its reason before
+// anything is read for the record. The record's own pieces are checked
+// before its write.
+bool writableInPlace(ImageTarget& target, ImageReason& reason) {
     if (containerWritable(target.disk, target.entry.position, DIRECTORY_ENTRY_SIZE)) return true;
     const char* fault = containerFault(target.disk);
     return refuse(reason, fault != nullptr ? fault : "the image can not be written in place");
@@ -52,13 +50,13 @@ bool writableInPlace(ImageReason& reason) {
 }  // namespace
 
 bool isImageName(const char* name) {
-    const char* separator = separatorOf(name);
+    const char* separator = imageSeparatorOf(name);
     return separator != nullptr && separator != name;
 }
 
-bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
+bool openImageTarget(ImageTarget& target, const char* name, FileAccess access, ImageReason& reason) {
     reason.length = 0;
-    const char* separator = separatorOf(name);
+    const char* separator = imageSeparatorOf(name);
     if (separator == nullptr || separator == name) return refuse(reason, "no image named");
     char imageName[IMAGE_NAME_SIZE];
     const size_t length = static_cast<size_t>(separator - name);
@@ -76,38 +74,48 @@ bool openImageTarget(const char* name, FileHandle* image, ImageReason& reason) {
         path += digits + 1;
     }
 
-    if (!fileOpen(imageName, image)) return refuse(reason, "the image is missing or can not be opened");
-    target.image = *image;
-    if (!fileLockImage(*image)) {
-        refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
-        return closeRefused(*image);
+    if (!fileOpenFor(access, imageName, &target.image)) return refuseOpen(reason);
+    // Only a change needs the emulators' lock free; a listing only reads.
+    if (access == FileAccess::UPDATE) {
+        if (!fileLockImage(target.image)) {
+            refuse(reason, "the image is in use (an emulator or another program has it open): close it first");
+            return closeRefused(target);
+        }
+        fileUnlockImage(target.image);
     }
-    fileUnlockImage(*image);
     FatVolume& volume = target.volume;
-    if (!openContainer(*image, target.disk, reason) || !findVolume(target.disk, partition, volume, reason) ||
-        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, reason)) {
+    DirectoryWay way;
+    clearChains(target.chains);
+    if (!openContainer(target.image, target.disk, reason) || !findVolume(target.disk, partition, volume, reason) ||
+        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, way, reason)) {
         takeContainerFault(target.disk, reason);
-        return closeRefused(*image);
+        return closeRefused(target);
     }
     target.size = entryFileSize(target.entry.bytes);
     if (target.size > 0x7FFFFFFF) {
         refuse(reason, "the file is larger than 2 GiB");
-        return closeRefused(*image);
+        return closeRefused(target);
     }
-    if (!mapChain(volume, entryFirstCluster(volume, target.entry.bytes), target.size, target.runs, &target.runCount,
-                  reason) ||
-        !ownsItsClusters(volume, target.entry, target.runs, target.runCount, reason) || !writableInPlace(reason))
-        return closeRefused(*image);
+    if (access == FileAccess::UPDATE && (target.entry.bytes[ENTRY_ATTRIBUTES] & ATTRIBUTE_READ_ONLY)) {
+        refuse(reason, "the file is read-only: its settings can be shown, not changed");
+        return closeRefused(target);
+    }
+    if (!guardFile(volume, target.chains, target.entry, way, &target.runCount, reason)) return closeRefused(target);
+    if (!noChainRunsIn(volume, target.chains, reason) ||
+        !noOtherEntryShares(volume, target.chains, target.tree, reason) ||
+        (access == FileAccess::UPDATE && !writableInPlace(target, reason)))
+        return closeRefused(target);
     target.position = 0;
+    if (target.clock == nullptr) target.clock = readLocalTime;
     return true;
 }
 
-bool imageMap(uint32_t offset, uint64_t* position, uint32_t* length) {
+bool innerFileMap(const ImageTarget& target, uint32_t offset, uint64_t* position, uint32_t* length) {
     if (offset >= target.size) return false;
     const uint32_t clusterSize = target.volume.clusterSize;
     uint32_t index = offset / clusterSize;
     for (size_t k = 0; k < target.runCount; ++k) {
-        const ClusterRun& run = target.runs[k];
+        const ClusterRun& run = target.chains.runs[k];
         if (index >= run.count) {
             index -= run.count;
             continue;
@@ -122,24 +130,17 @@ bool imageMap(uint32_t offset, uint64_t* position, uint32_t* length) {
     return false;
 }
 
-const FatVolume& imageVolume() { return target.volume; }
-
-const ClusterRun* imageRuns(size_t* count) {
-    *count = target.runCount;
-    return target.runs;
-}
-
-FileResult imageSeek(int32_t offset) {
+FileResult innerFileSeek(ImageTarget& target, int32_t offset) {
     if (offset < 0) return FileResult::FAILED;
     target.position = static_cast<uint32_t>(offset);
     return FileResult::OK;
 }
 
-int32_t imageReadBlock(const uint8_t** data) {
+int32_t innerFileReadBlock(ImageTarget& target, const uint8_t** data) {
     uint64_t position;
     uint32_t length;
-    if (!imageMap(target.position, &position, &length)) return 0;
-    if (length > BLOCK_SIZE) length = BLOCK_SIZE;
+    if (!innerFileMap(target, target.position, &position, &length)) return 0;
+    if (length > IMAGE_BLOCK_SIZE) length = IMAGE_BLOCK_SIZE;
     if (containerRead(target.disk, position, target.block, length) != FileResult::OK) return -1;
     target.position += length;
     *data = target.block;
@@ -150,13 +151,13 @@ namespace {
 
 // The file's bytes offset..offset + length, piece by piece where its
 // clusters lie apart.
-FileResult transfer(bool writing, int32_t offset, uint8_t* bytes, size_t length) {
+FileResult transfer(ImageTarget& target, bool writing, int32_t offset, uint8_t* bytes, size_t length) {
     if (offset < 0) return FileResult::FAILED;
     // Every piece writable in place before the first is written: never half a record.
     for (uint32_t at = static_cast<uint32_t>(offset), left = static_cast<uint32_t>(length); writing && left > 0;) {
         uint64_t position;
         uint32_t unbroken;
-        if (!imageMap(at, &position, &unbroken)) return FileResult::FAILED;
+        if (!innerFileMap(target, at, &position, &unbroken)) return FileResult::FAILED;
         const uint32_t piece = unbroken < left ? unbroken : left;
         if (!containerWritable(target.disk, position, piece)) return FileResult::FAILED;
         at += piece;
@@ -166,10 +167,11 @@ FileResult transfer(bool writing, int32_t offset, uint8_t* bytes, size_t length)
     while (length > 0) {
         uint64_t position;
         uint32_t unbroken;
-        if (!imageMap(at, &position, &unbroken)) return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
+        if (!innerFileMap(target, at, &position, &unbroken))
+            return writing ? FileResult::FAILED : FileResult::CUT_SHORT;
         const size_t piece = unbroken < length ? unbroken : length;
-        FileResult result = writing ? containerWrite(target.disk, position, bytes, piece)
-                                    : containerRead(target.disk, position, bytes, piece);
+        const FileResult result = writing ? containerWrite(target.disk, position, bytes, piece)
+                                          : containerRead(target.disk, position, bytes, piece);
         if (result != FileResult::OK) return result;
         at += static_cast<uint32_t>(piece);
         bytes += piece;
@@ -180,52 +182,69 @@ FileResult transfer(bool writing, int32_t offset, uint8_t* bytes, size_t length)
 
 }  // namespace
 
-FileResult imageReadAt(int32_t offset, void* buffer, size_t length) {
-    return transfer(false, offset, static_cast<uint8_t*>(buffer), length);
+FileResult innerFileReadAt(ImageTarget& target, int32_t offset, void* buffer, size_t length) {
+    return transfer(target, false, offset, static_cast<uint8_t*>(buffer), length);
 }
 
-FileResult imageWriteAt(int32_t offset, const void* buffer, size_t length) {
+FileResult innerFileWriteAt(ImageTarget& target, int32_t offset, const void* buffer, size_t length) {
     // Only read from: the write passes the bytes on unchanged.
-    return transfer(true, offset, static_cast<uint8_t*>(const_cast<void*>(buffer)), length);
-}
-
-bool imageLock() { return fileLockImage(target.image); }
-void imageUnlock() { fileUnlockImage(target.image); }
-
-bool imageEntryUnchanged() {
-    uint8_t now[DIRECTORY_ENTRY_SIZE];
-    if (containerRead(target.disk, target.entry.position, now, sizeof now) != FileResult::OK) return false;
-    for (size_t i = 0; i < DIRECTORY_ENTRY_SIZE; ++i)
-        if (now[i] != target.entry.bytes[i]) return false;
-    return true;
+    return transfer(target, true, offset, static_cast<uint8_t*>(const_cast<void*>(buffer)), length);
 }
 
 namespace {
 
-constexpr size_t ATTRIBUTES_AT = 11;
-constexpr size_t TIME_AT = 22;  // then the date at 24
+bool sameBytes(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
+    for (size_t i = from; i < from + length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 constexpr int FIRST_YEAR = 1980;
 
 }  // namespace
 
-FileResult imageStampEntry() {
-    uint8_t* entry = target.entry.bytes;
-    entry[ATTRIBUTES_AT] = static_cast<uint8_t>(entry[ATTRIBUTES_AT] | ATTRIBUTE_ARCHIVE);
+bool innerFileEntryUnchanged(ImageTarget& target) {
+    uint8_t now[DIRECTORY_ENTRY_SIZE];
+    if (containerRead(target.disk, target.entry.position, now, sizeof now) != FileResult::OK) return false;
+    const uint8_t* then = target.entry.bytes;
+    return sameBytes(now, then, ENTRY_NAME, ENTRY_SHORT_NAME_SIZE + 1) &&  // the name and the attributes
+           sameBytes(now, then, ENTRY_FIRST_CLUSTER_HIGH, 2) && sameBytes(now, then, ENTRY_FIRST_CLUSTER, 2) &&
+           sameBytes(now, then, ENTRY_SIZE, 4);
+}
+
+FileResult innerFileStamp(ImageTarget& target) {
+    // The entry as it is now, which the save has just checked: only the
+    // attribute byte, the time and the date change.
+    uint8_t entry[DIRECTORY_ENTRY_SIZE];
+    if (containerRead(target.disk, target.entry.position, entry, sizeof entry) != FileResult::OK)
+        return FileResult::FAILED;
+    entry[ENTRY_ATTRIBUTES] = static_cast<uint8_t>(entry[ENTRY_ATTRIBUTES] | ATTRIBUTE_ARCHIVE);
     LocalTime now;
     // A clock that can not tell, or a year DOS can not write: the time
     // stays, as a DOS without a clock set would leave it.
-    if (readLocalTime(&now) && now.year >= FIRST_YEAR && now.year < FIRST_YEAR + 128) {
-        const unsigned time = static_cast<unsigned>(now.hour << 11 | now.minute << 5 | now.second / 2);
-        const unsigned date = static_cast<unsigned>((now.year - FIRST_YEAR) << 9 | now.month << 5 | now.day);
-        entry[TIME_AT] = static_cast<uint8_t>(time);
-        entry[TIME_AT + 1] = static_cast<uint8_t>(time >> 8);
-        entry[TIME_AT + 2] = static_cast<uint8_t>(date);
-        entry[TIME_AT + 3] = static_cast<uint8_t>(date >> 8);
+    if (target.clock(&now) && now.year >= FIRST_YEAR && now.year < FIRST_YEAR + 128) {
+        writeLe16(entry + ENTRY_TIME, static_cast<uint32_t>(now.hour << 11 | now.minute << 5 | now.second / 2));
+        writeLe16(entry + ENTRY_DATE, static_cast<uint32_t>((now.year - FIRST_YEAR) << 9 | now.month << 5 | now.day));
     }
-    // The attribute byte to the date: the bytes between are as read, which
-    // the save has just checked.
-    return containerWrite(target.disk, target.entry.position + ATTRIBUTES_AT, entry + ATTRIBUTES_AT,
-                          TIME_AT + 4 - ATTRIBUTES_AT);
+    return containerWrite(target.disk, target.entry.position + ENTRY_ATTRIBUTES, entry + ENTRY_ATTRIBUTES,
+                          ENTRY_DATE + 2 - ENTRY_ATTRIBUTES);
 }
+
+// The target's calls for a file in an image: the file's bytes through its
+// chain, and the save's steps around the record's write.
+constexpr TargetOperations FILE_IN_IMAGE = {
+    [](TargetFile& target, int32_t offset) { return innerFileSeek(*target.image, offset); },
+    [](TargetFile& target, const uint8_t** data) { return innerFileReadBlock(*target.image, data); },
+    [](TargetFile& target, int32_t offset, void* buffer, size_t length) {
+        return innerFileReadAt(*target.image, offset, buffer, length);
+    },
+    [](TargetFile& target, int32_t offset, const void* buffer, size_t length) {
+        return innerFileWriteAt(*target.image, offset, buffer, length);
+    },
+    [](TargetFile& target) { return fileLockImage(target.file); },
+    [](TargetFile& target) { fileUnlockImage(target.file); },
+    [](TargetFile& target) { return innerFileEntryUnchanged(*target.image); },
+    [](TargetFile& target) { return innerFileStamp(*target.image); },
+};
 
 #endif

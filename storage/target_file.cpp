@@ -1,59 +1,38 @@
 #include "target_file.h"
 
-#include "image_target.h"
+// The plain file's calls, each the platform's own.
+constexpr TargetOperations PLAIN_FILE = {
+    [](TargetFile& target, int32_t offset) { return fileSeek(target.file, offset); },
+    [](TargetFile& target, const uint8_t** data) { return fileReadBlock(target.file, data); },
+    [](TargetFile& target, int32_t offset, void* buffer, size_t length) {
+        return fileReadAt(target.file, offset, buffer, length);
+    },
+    [](TargetFile& target, int32_t offset, const void* buffer, size_t length) {
+        return fileWriteAt(target.file, offset, buffer, length);
+    },
+    [](TargetFile&) { return true; },
+    [](TargetFile&) {},
+    [](TargetFile&) { return true; },
+    [](TargetFile&) { return FileResult::OK; },
+};
 
 namespace {
 
-// The target's bytes: the file's own, or a file's inside a disk image. A
-// build without images never names the image calls.
-FileResult seekTarget(TargetFile& target, int32_t offset) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageSeek(offset);
-    return fileSeek(target.file, offset);
+const TargetOperations& operationsOf(const TargetFile& target) {
+    // A build without images knows the one kind at compile time.
+    if constexpr (DISK_IMAGES) return *target.operations;
+    return PLAIN_FILE;
 }
+
+}  // namespace
+
+FileResult seekTarget(TargetFile& target, int32_t offset) { return operationsOf(target).seek(target, offset); }
 
 int32_t readTargetBlock(TargetFile& target, const uint8_t** data) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageReadBlock(data);
-    return fileReadBlock(target.file, data);
+    return operationsOf(target).readBlock(target, data);
 }
 
-FileResult readTargetAt(const TargetFile& target, int32_t offset, void* buffer, size_t length) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageReadAt(offset, buffer, length);
-    return fileReadAt(target.file, offset, buffer, length);
-}
-
-FileResult writeTargetAt(const TargetFile& target, int32_t offset, const void* buffer, size_t length) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageWriteAt(offset, buffer, length);
-    return fileWriteAt(target.file, offset, buffer, length);
-}
-
-// The save's steps an image adds: the lock emulators respect, the entry
-// still the one read, and DOS's stamp on it.
-bool lockImage(const TargetFile& target) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageLock();
-    return true;
-}
-
-void unlockImage(const TargetFile& target) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) imageUnlock();
-}
-
-bool imageEntryStill(const TargetFile& target) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageEntryUnchanged();
-    return true;
-}
-
-FileResult stampImageEntry(const TargetFile& target) {
-    if constexpr (DISK_IMAGES)
-        if (target.inImage) return imageStampEntry();
-    return FileResult::OK;
-}
+namespace {
 
 // The scramble term of the byte at file offset p is (p + FILE_TO_SCRAMBLE)
 // mod 256, the low byte of its resident offset.
@@ -256,7 +235,7 @@ void scrambleRecord(const TargetFile& target, SettingsRecord& record) {
 }
 
 FileResult readRecord(TargetFile& target) {
-    FileResult result = readTargetAt(target, target.recordOffset, target.storedRecord, RECORD_SIZE);
+    FileResult result = operationsOf(target).readAt(target, target.recordOffset, target.storedRecord, RECORD_SIZE);
     if (result != FileResult::OK) return result;
     __builtin_memcpy(&target.record, target.storedRecord, RECORD_SIZE);
     scrambleRecord(target, target.record);
@@ -268,12 +247,13 @@ namespace {
 // Another program may have cut, replaced, renamed or saved into the file
 // while the user made up their mind: the record is written only over the
 // place where it was found, in the same file, still the very bytes read.
-bool recordStillThere(const TargetFile& target) {
+bool recordStillThere(TargetFile& target) {
     uint8_t stored[RECORD_SIZE];
-    if (readTargetAt(target, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
+    const TargetOperations& operations = operationsOf(target);
+    if (operations.readAt(target, target.recordOffset, stored, RECORD_SIZE) != FileResult::OK) return false;
     for (size_t i = 0; i < RECORD_SIZE; ++i)
         if (stored[i] != target.storedRecord[i]) return false;
-    return fileStillNamed(target.file) && imageEntryStill(target);
+    return fileStillNamed(target.file) && operations.stillTheFile(target);
 }
 
 }  // namespace
@@ -284,16 +264,18 @@ FileResult writeRecord(TargetFile& target) {
     SettingsRecord scrambled = target.record;
     scrambleRecord(target, scrambled);
     FileResult result = FileResult::FAILED;
+    const TargetOperations& operations = operationsOf(target);
     // Only the check and the write hold the lock: a program that merely has
     // the file open keeps nobody waiting.
     // In an image, also the lock a running emulator holds shared: the save
     // never writes under a guest that has the disk.
     if (fileLock(target.file)) {
-        if (lockImage(target)) {
-            if (recordStillThere(target)) result = writeTargetAt(target, target.recordOffset, &scrambled, RECORD_SIZE);
-            if (result == FileResult::OK) result = stampImageEntry(target);
+        if (operations.lockOuter(target)) {
+            if (recordStillThere(target))
+                result = operations.writeAt(target, target.recordOffset, &scrambled, RECORD_SIZE);
+            if (result == FileResult::OK) result = operations.stamp(target);
             if (result == FileResult::OK) result = fileSync(target.file);
-            unlockImage(target);
+            operations.unlockOuter(target);
         }
         fileUnlock(target.file);
     }

@@ -32,9 +32,33 @@ constexpr bool DISK_IMAGES = DGSETUP_DISK_IMAGES;
 constexpr int32_t RESIDENT_DISPLACEMENT = 174;
 constexpr int32_t NOT_FOUND = -1;
 
+struct TargetFile;
+struct ImageTarget;
+
+// What the target does, chosen once at open: a plain file's calls, or a
+// file's inside a disk image.
+struct TargetOperations {
+    FileResult (*seek)(TargetFile& target, int32_t offset);
+    int32_t (*readBlock)(TargetFile& target, const uint8_t** data);
+    FileResult (*readAt)(TargetFile& target, int32_t offset, void* buffer, size_t length);
+    FileResult (*writeAt)(TargetFile& target, int32_t offset, const void* buffer, size_t length);
+    // The save's steps beyond the file's own lock: the lock emulators
+    // respect, the file still the one opened, and DOS's stamp.
+    bool (*lockOuter)(TargetFile& target);
+    void (*unlockOuter)(TargetFile& target);
+    bool (*stillTheFile)(TargetFile& target);
+    FileResult (*stamp)(TargetFile& target);
+};
+
+// A plain file's: the platform's calls on the file itself.
+extern const TargetOperations PLAIN_FILE;
+// A file's inside a disk image, reached through its FAT.
+extern const TargetOperations FILE_IN_IMAGE;
+
 struct TargetFile {
-    FileHandle file;  // a disk image's when inImage
-    bool inImage;     // a file inside it, reached through its FAT
+    FileHandle file;  // a disk image's when the file lies in one
+    const TargetOperations* operations = &PLAIN_FILE;
+    ImageTarget* image;  // the image's state, for FILE_IN_IMAGE
     int32_t recordOffset;
     SettingsRecord record;
     uint8_t storedRecord[RECORD_SIZE];  // the record's bytes in the file, as read
@@ -49,6 +73,11 @@ struct SignatureSearch {
 // Feeds the next length bytes of the file. Returns the file offset of the
 // first complete signature, or NOT_FOUND when none is complete yet.
 int32_t searchBlock(SignatureSearch& search, const uint8_t* data, size_t length);
+
+// The target's bytes from offset on, block by block, as the record search
+// reads them.
+FileResult seekTarget(TargetFile& target, int32_t offset);
+int32_t readTargetBlock(TargetFile& target, const uint8_t** data);
 
 enum class SearchResult { FOUND, MISSING, FAILED };
 

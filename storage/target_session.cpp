@@ -24,13 +24,19 @@ OpenResult notDimguard(Session& session, bool readFailed) {
     return OpenResult::NOT_DIMGUARD;
 }
 
-bool openInImage(Session& session, const char* name) {
+bool openInImage(Session& session, const char* name, FileAccess access) {
     if constexpr (DISK_IMAGES) {
         static ImageReason refusal;
+        static ImageTarget image;
         if (!isImageName(name)) return false;
-        session.target.inImage = openImageTarget(name, &session.target.file, refusal);
-        if (!session.target.inImage) session.refusal = refusal.text;
-        return session.target.inImage;
+        if (!openImageTarget(image, name, access, refusal)) {
+            session.refusal = refusal.text;
+            return false;
+        }
+        session.target.file = image.image;
+        session.target.image = &image;
+        session.target.operations = &FILE_IN_IMAGE;
+        return true;
     }
     return false;
 }
@@ -54,7 +60,8 @@ bool openInImage(Session& session, const char* name) {
 // is that file, "::" or not; else it may name a file inside a disk image,
 // whose refusal says its own reason.
 [[gnu::always_inline]] inline bool openTarget(Session& session, const char* name, FileAccess access) {
-    return fileOpenFor(access, name, &session.target.file) || openInImage(session, name);
+    session.target.operations = &PLAIN_FILE;
+    return fileOpenFor(access, name, &session.target.file) || openInImage(session, name, access);
 }
 
 [[gnu::always_inline]] inline OpenResult openFailed(const Session& session, const char* reason) {

@@ -25,9 +25,9 @@ void release() {
 
 }  // namespace
 
-bool isImageOpen() { return image >= 0; }
+bool isMemoryImageOpen() { return image >= 0; }
 
-int64_t imageRead(uint64_t address, void* buffer, size_t length) {
+int64_t memoryImageRead(uint64_t address, void* buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
         ssize_t n =
@@ -40,7 +40,7 @@ int64_t imageRead(uint64_t address, void* buffer, size_t length) {
     return static_cast<int64_t>(done);
 }
 
-bool imageWrite(uint64_t address, const uint8_t* bytes, size_t length) {
+bool memoryImageWrite(uint64_t address, const uint8_t* bytes, size_t length) {
     for (;;) {
         ssize_t n = pwrite(image, bytes, length, static_cast<off_t>(address));
         if (n < 0 && errno == EINTR) continue;
@@ -48,7 +48,7 @@ bool imageWrite(uint64_t address, const uint8_t* bytes, size_t length) {
     }
 }
 
-int64_t imageLength() {
+int64_t memoryImageLength() {
     struct stat info;
     if (fstat(image, &info) != 0) return -1;
     return static_cast<int64_t>(info.st_size);

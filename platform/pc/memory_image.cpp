@@ -25,17 +25,17 @@ bool sameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
 }  // namespace
 
 MemoryResult memoryRead(uint16_t segment, uint16_t offset, void* buffer, size_t length) {
-    if (!isImageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
-    int64_t got = imageRead(addressOf(segment, offset), buffer, length);
+    if (!isMemoryImageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
+    int64_t got = memoryImageRead(addressOf(segment, offset), buffer, length);
     if (got < 0) return MemoryResult::FAILED;
     return static_cast<size_t>(got) == length ? MemoryResult::OK : MemoryResult::ABSENT;
 }
 
 MemoryResult memoryWrite(uint16_t segment, uint16_t offset, const void* buffer, size_t length) {
-    if (!isImageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
+    if (!isMemoryImageOpen() || offset + length > 0x10000) return MemoryResult::ABSENT;
     uint64_t address = addressOf(segment, offset);
     // Memory does not grow: a write past the image's end would lengthen it.
-    int64_t size = imageLength();
+    int64_t size = memoryImageLength();
     if (size < 0) return MemoryResult::FAILED;
     if (address + length > static_cast<uint64_t>(size)) return MemoryResult::ABSENT;
     // One call per word, in rising order: a reader running beside us may
@@ -43,18 +43,18 @@ MemoryResult memoryWrite(uint16_t segment, uint16_t offset, const void* buffer, 
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     size_t i = 0;
     for (; i + 2 <= length; i += 2)
-        if (!imageWrite(address + i, bytes + i, 2)) return MemoryResult::FAILED;
-    if (i < length && !imageWrite(address + i, bytes + i, 1)) return MemoryResult::FAILED;
+        if (!memoryImageWrite(address + i, bytes + i, 2)) return MemoryResult::FAILED;
+    if (i < length && !memoryImageWrite(address + i, bytes + i, 1)) return MemoryResult::FAILED;
     return MemoryResult::OK;
 }
 
 MemoryResult memoryFindSegment(uint16_t first, uint16_t last, const void* pattern, size_t length, uint16_t* segment) {
-    if (!isImageOpen() || length == 0 || length > SEGMENT_PATTERN_MAX) return MemoryResult::ABSENT;
+    if (!isMemoryImageOpen() || length == 0 || length > SEGMENT_PATTERN_MAX) return MemoryResult::ABSENT;
     const uint8_t* wanted = static_cast<const uint8_t*>(pattern);
     for (uint32_t from = first; from <= last;) {
         size_t count = last - from + 1;
         if (count > CHUNK_SEGMENTS) count = CHUNK_SEGMENTS;
-        int64_t got = imageRead(uint64_t{from} * 16, chunk, (count - 1) * 16 + length);
+        int64_t got = memoryImageRead(uint64_t{from} * 16, chunk, (count - 1) * 16 + length);
         if (got < 0) return MemoryResult::FAILED;
         // Every 16th byte is a segment's first.
         for (size_t k = 0; k < count; ++k) {

@@ -9,14 +9,14 @@
 #include <cstdint>
 
 // Whether memoryOpen opened an image.
-bool isImageOpen();
+bool isMemoryImageOpen();
 
 // Reads up to length bytes at address: the count read (short where the
 // image ends), or -1 when the read failed.
-int64_t imageRead(uint64_t address, void* buffer, size_t length);
+int64_t memoryImageRead(uint64_t address, void* buffer, size_t length);
 
 // Writes exactly length bytes at address in one call.
-bool imageWrite(uint64_t address, const uint8_t* bytes, size_t length);
+bool memoryImageWrite(uint64_t address, const uint8_t* bytes, size_t length);
 
 // The image's length in bytes, or -1 when it cannot be had.
-int64_t imageLength();
+int64_t memoryImageLength();

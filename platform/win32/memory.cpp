@@ -30,9 +30,9 @@ OVERLAPPED at(uint64_t address) {
 
 }  // namespace
 
-bool isImageOpen() { return image != INVALID_HANDLE_VALUE; }
+bool isMemoryImageOpen() { return image != INVALID_HANDLE_VALUE; }
 
-int64_t imageRead(uint64_t address, void* buffer, size_t length) {
+int64_t memoryImageRead(uint64_t address, void* buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
         OVERLAPPED where = at(address + done);
@@ -47,13 +47,13 @@ int64_t imageRead(uint64_t address, void* buffer, size_t length) {
     return static_cast<int64_t>(done);
 }
 
-bool imageWrite(uint64_t address, const uint8_t* bytes, size_t length) {
+bool memoryImageWrite(uint64_t address, const uint8_t* bytes, size_t length) {
     OVERLAPPED where = at(address);
     DWORD written = 0;
     return WriteFile(image, bytes, static_cast<DWORD>(length), &written, &where) && written == length;
 }
 
-int64_t imageLength() {
+int64_t memoryImageLength() {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(image, &size)) return -1;
     return size.QuadPart;

@@ -88,6 +88,13 @@ def sfdisk(image, script):
     run("sfdisk", "--no-reread", "--no-tell-kernel", image, input=script)
 
 
+def directory_cluster(data, short_name):
+    """The first cluster of the one directory with this 8.3 name."""
+    found = [p for p in range(0, len(data), 32) if data[p:p + 11] == short_name and data[p + 11] & 0x10]
+    assert len(found) == 1, (short_name, found)
+    return struct.unpack_from("<H", data, found[0] + 26)[0]
+
+
 def write_fat12(data, fat_position, cluster, value):
     at = fat_position + cluster * 3 // 2
     pair = struct.unpack_from("<H", data, at)[0]
@@ -213,16 +220,16 @@ class Images(unittest.TestCase):
         sample = self.path("sample.com")
         self.put(image, sample, "/DOS/OLD/dimguard.com")
         self.put(image, sample, "/DOS/OTHER.COM")
+        # Only the whole 8.3 name counts, never its first eight letters.
+        self.put(image, sample, "/DOS/DIMGUARD.EXE")
+        self.put(image, sample, "/DIMGUARD.BAT")
         listed = run(LIST_IMAGE, image)
         self.assertEqual(sorted(listed.stdout.split()), [f"{image}::\\DIMGUARD.COM", f"{image}::\\DOS\\OLD\\DIMGUARD.COM"])
         self.assertEqual(run(LIST_IMAGE, self.path("none.img"), check=False).returncode, 255)
 
     def test_long_names(self):
-        image = self.floppy("long.img", "1440")
-        sample = self.path("sample.com")
-        make_sample(sample, 1000, 300)
-        run("mmd", "-i", image, "::/Screen Savers and Locks")
-        self.put(image, sample, "/Screen Savers and Locks/DimGuard Program.com")
+        image = self.floppy_holding("long.img", ["/Screen Savers and Locks"],
+                                    "/Screen Savers and Locks/DimGuard Program.com", 1000, 300)
         self.check_edit(image, "/screen savers and locks/DIMGUARD PROGRAM.COM",
                         "/Screen Savers and Locks/DimGuard Program.com", b"DIMGUA~1COM")
 
@@ -301,13 +308,27 @@ class Images(unittest.TestCase):
 
     # ---- images refused -----------------------------------------------------
 
+    def floppy_holding(self, name, directories, target, size=1500, offset=600):
+        """A 1.44M floppy with those directories and a sample copied in as target."""
+        image = self.floppy(name, "1440")
+        sample = self.path("sample.com")
+        make_sample(sample, size, offset)
+        if directories:
+            run("mmd", "-i", image, *("::" + d for d in directories))
+        self.put(image, sample, target)
+        return image
+
     def plain_floppy(self):
         """A 1.44M floppy holding a 3-cluster DIMGUARD.COM at clusters 2-4."""
-        image = self.floppy("plain.img", "1440")
-        sample = self.path("sample.com")
-        make_sample(sample, 1500, 600)
-        self.put(image, sample, "/DIMGUARD.COM")
-        return image
+        return self.floppy_holding("plain.img", [], "/DIMGUARD.COM")
+
+    def small_file(self, image, target, size=100):
+        """A file of size bytes copied in as target; its path outside."""
+        other = self.path("other.com")
+        with open(other, "wb") as f:
+            f.write(b"\x90" * size)
+        run("mcopy", "-o", "-i", image, other, "::" + target)
+        return other
 
     def damaged(self, image, change, name):
         data = bytearray(read(image))
@@ -319,10 +340,7 @@ class Images(unittest.TestCase):
 
     def test_damaged_floppies_refused(self):
         image = self.plain_floppy()
-        other = self.path("other.com")
-        with open(other, "wb") as f:
-            f.write(b"\x90" * 100)
-        run("mcopy", "-i", image, other, "::/OTHER.COM")
+        self.small_file(image, "/OTHER.COM")
         other_entry = entry_position(image, b"OTHER   COM", 0, None)
         fats = (512, 512 + 9 * 512)
 
@@ -351,7 +369,7 @@ class Images(unittest.TestCase):
             ("long", entries((4, 5), (5, 0xFFF)), "longer than the file"),
             ("breaks", entries((3, 0xF00)), "breaks"),
             ("cross", entries((5, 6), (6, 3)), "cross-linked"),
-            ("shared", set_word(other_entry + 26, 3), "cross-linked with another file"),
+            ("shared", set_word(other_entry + 26, 3), "cross-linked"),
             ("mirror", entries((4, 5), (5, 0xFFF), copies=fats[1:]), "FAT copies disagree"),
             ("dirty", set_byte(37, 1), "not closed cleanly or in use, check it first"),
             ("no_fat", lambda data: data.__setitem__(slice(0, 512), bytes(512)), "no FAT"),
@@ -376,6 +394,7 @@ class Images(unittest.TestCase):
             ("/", "root directory"),
             ("/MYDISK", "/MYDISK is the volume label"),
             ("3:/DIMGUARD.COM", "partition 3 not found"),
+            ("12:/DIMGUARD.COM", "partition 12 not found"),
         ]
         for path, reason in cases:
             with self.subTest(path):
@@ -383,7 +402,7 @@ class Images(unittest.TestCase):
         with self.subTest("DGSETUP"):
             self.check_refused(f"{image}::/NOTHERE.COM", None, DGSETUP)
         missing = self.path("missing.img")
-        self.check_refused(f"{missing}::/DIMGUARD.COM", "missing")
+        self.assertIn("the image is missing", self.check_refused(f"{missing}::/DIMGUARD.COM", "missing"))
 
     def test_disks_refused(self):
         image = self.mbr_disk("disk32.img", 32, "label: dos\nstart=2048, type=0e\n",
@@ -434,6 +453,186 @@ class Images(unittest.TestCase):
             self.check_refused(f"{image}::/DIMGUARD.COM", "in use")
         result = run(DGSET, f"{image}::/DIMGUARD.COM", "delay=3", check=False)
         self.assertEqual(result.returncode, 0, "free again once the emulator is gone")
+
+    def test_names_inside(self):
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        cases = [
+            # After "::" the word is a path: "=" is a letter there.
+            ("/A=B/DIMGUARD.COM", "/a=b/dimguard.com"),
+            # 8.3 names hold CP437, upper-cased by its own letter pairs.
+            ("/ÄRGER/DIMGUARD.COM", "/ärger/dimguard.com"),
+            # Long names match case-blind by Unicode's case folding.
+            ("/Программы/Dimguard.com", "/ПРОГРАММЫ/DIMGUARD.COM"),
+            ("/Spiele/Übel Lösung.com", "/SPIELE/übel lösung.COM"),
+        ]
+        for k, (inside, typed) in enumerate(cases):
+            with self.subTest(typed):
+                image = self.floppy(f"names{k}.img", "1440")
+                run("mmd", "-i", image, "::" + inside.rsplit("/", 1)[0])
+                self.put(image, sample, inside)
+                data = read(image)
+                # The one file's 8.3 name, whatever mtools made of it.
+                short_name, = [data[p:p + 11] for p in range(0, len(data), 32)
+                               if data[p + 8:p + 11] == b"COM" and data[p + 11] & 0x18 == 0 and data[p] != 0xE5]
+                self.check_edit(image, typed, inside, short_name, edit=["delay=7"])
+        # The last "::" ends the image's name: a Linux name may hold one.
+        odd = self.path("odd::disk.img")
+        shutil.copyfile(self.path("names0.img"), odd)
+        result = run(DGSET, odd + "::/A=B/DIMGUARD.COM", check=False)
+        self.assertEqual(result.returncode, 0, result)
+
+    def test_ambiguous_names_refused(self):
+        image = self.plain_floppy()
+        # A long name that reads as the other's 8.3 name once its last letter is changed.
+        other = self.small_file(image, "/Dimguard.coX")
+        data = bytearray(read(image))
+        piece = entry_position(image, b"DIMGUARDCOX", 0, None) - 32
+        self.assertEqual(data[piece + 28:piece + 30], b"X\0")
+        data[piece + 28] = ord("m")
+        long_name = self.damaged(image, lambda d: d.__setitem__(slice(0, len(d)), data), "long.img")
+        # Two equal 8.3 names.
+        run("mcopy", "-i", image, other, "::/OTHER.COM")
+        twice = self.damaged(image, lambda d: d.__setitem__(slice(entry_position(image, b"OTHER   COM", 0, None),
+                                                                    entry_position(image, b"OTHER   COM", 0, None) + 11),
+                                                              b"DIMGUARDCOM"), "twice.img")
+        for damaged in (long_name, twice):
+            with self.subTest(damaged):
+                self.assertIn("ambiguous", self.check_refused(damaged + "::/DIMGUARD.COM", "/DIMGUARD.COM is ambiguous"))
+                listed = run(LIST_IMAGE, damaged)
+                self.assertEqual(listed.stdout, "", "a name that may open another entry is not offered")
+
+    def test_shared_clusters_refused(self):
+        """Whatever fsck.fat calls shared clusters, anywhere on the volume,
+        with the file or with a directory on the way to it."""
+        image = self.floppy_holding("shared.img", ["/DOS", "/GAMES", "/GAMES/OLD"], "/DOS/DIMGUARD.COM")
+        self.small_file(image, "/GAMES/OLD/OTHER.COM", 1000)
+        data = read(image)
+        fat = 512
+        dos = directory_cluster(data, b"DOS        ")
+        file_entry = entry_position(image, b"DIMGUARDCOM", 0, None)
+        first = struct.unpack_from("<H", data, file_entry + 26)[0]
+        other_entry = entry_position(image, b"OTHER   COM", 0, None)
+        other_first = struct.unpack_from("<H", data, other_entry + 26)[0]
+        last = 2847 + 1  # the volume's last cluster
+
+        def points(at, value, clusters=None):
+            # The other file's size follows its new chain, so that fsck
+            # sees one chain running into another, not a chain too long.
+            def change(d):
+                for copy in (fat, fat + 9 * 512):
+                    write_fat12(d, copy, at, value)
+                if clusters is not None:
+                    struct.pack_into("<I", d, other_entry + 28, clusters * 512)
+            return change
+
+        def starts(cluster):
+            return lambda d: struct.pack_into("<H", d, other_entry + 26, cluster)
+
+        def through_last(d):
+            # The other file's second cluster moved to the volume's last,
+            # which then runs into the file's second.
+            points(other_first, last, 4)(d)
+            points(last, first + 1)(d)
+
+        cases = [
+            ("another directory's file starts inside the file", starts(first + 1)),
+            ("a file starts on the directory on the way", starts(dos)),
+            ("a chain from elsewhere runs into the file", points(other_first + 1, first + 2, 3)),
+            ("a chain from elsewhere runs into the directory on the way", points(other_first + 1, dos, 3)),
+            ("the volume's last cluster runs into the file", through_last),
+        ]
+        for name, change in cases:
+            with self.subTest(name):
+                damaged = self.damaged(image, change, "shared_case.img")
+                self.assertIn("share clusters", fsck(damaged)[1])
+                self.assertIn("cross-linked", self.check_refused(damaged + "::/DOS/DIMGUARD.COM", "shared"))
+                listed = run(LIST_IMAGE, damaged, check=False)
+                self.assertEqual((listed.returncode, listed.stdout), (255, ""))
+
+    def test_directory_on_the_way_checked_whole(self):
+        # /DOS holds the file first and 30 more after it: three clusters.
+        image = self.floppy_holding("way.img", ["/DOS"], "/DOS/DIMGUARD.COM")
+        for k in range(30):
+            self.small_file(image, f"/DOS/F{k:02d}.TXT", 10)
+        data = read(image)
+        dos = directory_cluster(data, b"DOS        ")
+        fat = 512
+
+        def fat12(cluster):
+            pair = struct.unpack_from("<H", data, fat + cluster * 3 // 2)[0]
+            return pair >> 4 if cluster & 1 else pair & 0xFFF
+
+        # The directory's last cluster: the entry that ends it lies there,
+        # so finding the file never reads its FAT entry.
+        last = dos
+        while fat12(last) < 0xFF8:
+            last = fat12(last)
+        self.assertNotEqual(last, dos, "the directory spans clusters")
+        for value, reason in ((0, "free cluster"), (0xFF7, "bad cluster"), (dos, "loops")):
+            with self.subTest(reason):
+                damaged = self.damaged(image, lambda d: [write_fat12(d, copy, last, value)
+                                                         for copy in (fat, fat + 9 * 512)], "way_case.img")
+                self.assertIn(reason, self.check_refused(damaged + "::/DOS/DIMGUARD.COM", "directory"))
+
+    def test_other_volume_kinds_named(self):
+        for tool, options, reason in (("mkfs.exfat", [], "exFAT volumes are not supported"),
+                                      ("mkfs.ntfs", ["-F", "-Q", "-q"], "NTFS volumes are not supported")):
+            with self.subTest(tool):
+                image = self.path(tool + ".img")
+                with open(image, "wb") as f:
+                    f.truncate(32 * MiB)
+                run(tool, *options, image)
+                self.check_refused(image + "::/DIMGUARD.COM", reason)
+
+    def test_overlapping_partitions_refused(self):
+        image = self.mbr_disk("overlap.img", 32, "label: dos\nstart=2048, size=20MiB, type=0e\nstart=43008, type=0e\n",
+                              [(MiB, 20 * MiB, ["-F", "16"])])
+        # The second partition moved to start inside the first.
+        damaged = self.damaged(image, lambda d: struct.pack_into("<I", d, 446 + 16 + 8, 4096), "overlap2.img")
+        self.check_refused(damaged + "::1:/DIMGUARD.COM", "partitions overlap")
+
+    def test_third_logical_partition_in_an_85h_extended_one(self):
+        # Linux's own extended type; each boot record after the first is
+        # placed relative to the extended partition, not to the one before.
+        script = ("label: dos\nstart=2048, type=85\nstart=4096, size=16MiB, type=06\n"
+                  "start=38912, size=16MiB, type=06\nstart=73728, type=06\n")
+        starts = (4096 * 512, 38912 * 512, 73728 * 512)
+        image = self.mbr_disk("logical.img", 64, script, [(at, 16 * MiB, ["-F", "16"]) for at in starts[:2]] +
+                              [(starts[2], 64 * MiB - starts[2], ["-F", "16"])])
+        sample = self.path("sample.com")
+        make_sample(sample, 3000, 1000)
+        self.put(image, sample, "/DIMGUARD.COM", starts[2])
+        self.check_edit(image, "7:/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM", starts[2], 64 * MiB - starts[2])
+        self.assertEqual(run(LIST_IMAGE, image).stdout, f"{image}::7:\\DIMGUARD.COM\n")
+
+    def test_fat32_file_above_cluster_65535(self):
+        image = self.path("fat32.img")
+        run("mkfs.fat", "-F", "32", "-s", "1", "-C", image, 64 * 1024)
+        filler = self.path("filler")
+        with open(filler, "wb") as f:
+            f.truncate(70000 * 512)
+        run("mcopy", "-i", image, filler, "::/FILLER.DAT")
+        sample = self.path("sample.com")
+        make_sample(sample, 3000, 512 - ACROSS)
+        self.put(image, sample, "/DIMGUARD.COM")
+        entry = entry_position(image, b"DIMGUARDCOM", 0, None)
+        self.assertGreater(struct.unpack_from("<H", read(image), entry + 20)[0], 0, "a first cluster above 65535")
+        self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
+
+    def test_read_only(self):
+        image = self.plain_floppy()
+        run("mattrib", "+r", "-i", image, "::/DIMGUARD.COM")
+        said = self.check_refused(f"{image}::/DIMGUARD.COM", "read-only")
+        self.assertIn("the file is read-only: its settings can be shown, not changed", said)
+        shown = run(DGSET, f"{image}::/DIMGUARD.COM")
+        self.assertIn("delay=", shown.stdout)
+        # The image itself only readable: listed, shown, never changed.
+        image = self.plain_floppy()
+        os.chmod(image, 0o444)
+        self.assertEqual(run(LIST_IMAGE, image).stdout, f"{image}::\\DIMGUARD.COM\n")
+        self.assertIn("delay=", run(DGSET, f"{image}::/DIMGUARD.COM").stdout)
+        self.assertIn("the image is read-only", self.check_refused(f"{image}::/DIMGUARD.COM", "read-only"))
 
     def test_name_of_an_existing_file_is_that_file(self):
         sample = self.path("odd::name.com")

@@ -22,6 +22,8 @@
 
 namespace {
 
+ImageTarget target;
+
 std::vector<uint8_t> imageBytes(size_t size) {
     std::vector<uint8_t> bytes(size);
     check(pread(memoryFile(), bytes.data(), size, 0) == static_cast<ssize_t>(size), "read back");
@@ -36,10 +38,9 @@ void checkListing(const char* imageName, const std::vector<uint8_t>& original) {
     ImageReason reason{};
     if (!listImageTargets(imageName, listed, &names, reason)) check(reason.length > 0, "a refused listing says why");
     for (const std::string& name : names) {
-        FileHandle image;
         ImageReason refusal{};
-        check(openImageTarget(name.c_str(), &image, refusal), "a listed name opens");
-        fileClose(image);
+        check(openImageTarget(target, name.c_str(), FileAccess::READ, refusal), "a listed name opens");
+        fileClose(target.image);
     }
     check(imageBytes(original.size()) == original, "listing leaves the image");
 }
@@ -62,19 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkListing(imageName, original);
     char name[96];
     snprintf(name, sizeof name, "%s%s", imageName, path);
-    FileHandle image;
     ImageReason reason{};
-    if (!openImageTarget(name, &image, reason)) {
+    if (!openImageTarget(target, name, FileAccess::UPDATE, reason)) {
         check(reason.length > 0 && reason.text[reason.length] == 0, "a refusal says why");
         check(imageBytes(original.size()) == original, "a refused image is unchanged");
         return 0;
     }
 
-    const FatVolume& volume = imageVolume();
+    const FatVolume& volume = target.volume;
     check(volume.start < volume.end && volume.end <= original.size(), "the volume inside the image");
     check(volume.dataPosition >= volume.start && volume.dataPosition <= volume.end, "the data area inside the volume");
-    size_t runCount;
-    const ClusterRun* runs = imageRuns(&runCount);
+    const size_t runCount = target.runCount;
+    const ClusterRun* runs = target.chains.runs;
     std::set<uint32_t> clusters;
     for (size_t k = 0; k < runCount; ++k)
         for (uint32_t c = 0; c < runs[k].count; ++c) {
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t offset = 0;; offset += volume.clusterSize) {
         uint64_t position;
         uint32_t length;
-        if (!imageMap(offset, &position, &length)) break;
+        if (!innerFileMap(target, offset, &position, &length)) break;
         fileSize = offset + length;
         check(position >= volume.dataPosition && length > 0 && position + length <= volume.end,
               "a mapped piece inside the data area");
@@ -98,24 +98,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(mappedClusters.insert(cluster).second, "two offsets never on one cluster");
         uint64_t last;
         uint32_t rest;
-        check(imageMap(offset + length - 1, &last, &rest) && last == position + length - 1 && rest == 1,
+        check(innerFileMap(target, offset + length - 1, &last, &rest) && last == position + length - 1 && rest == 1,
               "a piece unbroken to its end");
         if (offset > 0xFFFFFFFFu - volume.clusterSize) break;
     }
     for (uint32_t offset = 0; offset < fileSize; offset += volume.clusterSize) {
         uint64_t position;
         uint32_t length;
-        check(imageMap(offset, &position, &length), "every offset below the end mapped");
+        check(innerFileMap(target, offset, &position, &length), "every offset below the end mapped");
         offset += length - volume.clusterSize;
     }
 
     // A write over the whole file changes its clusters' bytes and nothing else.
     std::vector<uint8_t> file(fileSize);
-    check(imageReadAt(0, file.data(), file.size()) == FileResult::OK, "the whole file read");
+    check(innerFileReadAt(target, 0, file.data(), file.size()) == FileResult::OK, "the whole file read");
     uint8_t beyond;
-    check(imageReadAt(static_cast<int32_t>(fileSize), &beyond, 1) == FileResult::CUT_SHORT, "nothing past its end");
+    check(innerFileReadAt(target, static_cast<int32_t>(fileSize), &beyond, 1) == FileResult::CUT_SHORT,
+          "nothing past its end");
     for (uint8_t& byte : file) byte = static_cast<uint8_t>(~byte);
-    check(imageWriteAt(0, file.data(), file.size()) == FileResult::OK, "the whole file written");
+    check(innerFileWriteAt(target, 0, file.data(), file.size()) == FileResult::OK, "the whole file written");
     std::vector<uint8_t> after = imageBytes(original.size());
     for (size_t p = 0; p < original.size(); ++p) {
         if (after[p] == original[p]) continue;
@@ -123,6 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(clusters.count(static_cast<uint32_t>((p - volume.dataPosition) / volume.clusterSize + 2)) == 1,
               "written inside the file's clusters");
     }
-    fileClose(image);
+    fileClose(target.image);
     return 0;
 }
