@@ -164,7 +164,10 @@ const char* containerFault(const DiskContainer& container) {
 }
 
 void takeContainerFault(const DiskContainer& container, ImageReason& reason) {
-    if (const char* fault = containerFault(container)) refuse(reason, fault);
+    const char* fault = containerFault(container);
+    if (fault == nullptr) return;
+    refuse(reason, fault);
+    if (endsWith(reason, "not supported")) addText(reason, CONVERT_HINT);
 }
 
 #endif

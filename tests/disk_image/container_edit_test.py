@@ -202,7 +202,7 @@ class ContainerEdits(unittest.TestCase):
             ("internal snapshot", snapshot, "shared with an internal snapshot"),
             ("backing file", backing, "qcow2 images with a backing file are not supported: qemu-img convert"),
             ("compressed", lambda: self.convert(self.disk, "qcow2", ["-c"], "packed.qcow2"),
-             "compressed qcow2 clusters are not supported"),
+             "compressed qcow2 clusters are not supported: qemu-img convert"),
             ("dirty", dirty, "dirty"),
             ("VHDX", lambda: self.convert(self.disk, "vhdx", [], "disk.vhdx"), "VHDX images are not supported"),
         ]
