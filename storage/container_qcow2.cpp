@@ -186,9 +186,11 @@ bool mapQcow2(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
     } else if (count != 1) {
         piece.unwritable = count > 1 ? SHARED : DAMAGED;
     } else {
-        bool once;
-        if (!holdsOneCluster(state, host, &once)) return false;
+        // The tables never change here: a cluster found to be one guest cluster's stays so.
+        bool once = host == state.ownCluster;
+        if (!once && !holdsOneCluster(state, host, &once)) return false;
         if (!once) piece.unwritable = DAMAGED;
+        if (once) state.ownCluster = host;
     }
     return true;
 }
@@ -258,6 +260,7 @@ bool qcow2Open(Qcow2State& state, ImageReason& reason) {
         return refuse(reason, "the qcow2 header is damaged (refcount table outside the file)");
     state.l1.length = 0;
     state.l2.length = 0;
+    state.ownCluster = 0;
     state.file.fault = nullptr;
     return true;
 }

@@ -18,6 +18,7 @@ struct Qcow2State {
     uint64_t refcountPosition;
     uint64_t refcountEnd;
     uint32_t refcountOrder;
+    uint64_t ownCluster;  // the last host cluster found to hold one guest cluster alone; 0: none
     TableSlice l1;
     TableSlice l2;
 };

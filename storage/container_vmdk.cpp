@@ -206,9 +206,11 @@ bool mapVmdk(void* opaque, uint64_t guest, bool forWrite, Piece& piece) {
     piece.position = data + inGrain;
     piece.unwritable = nullptr;
     if (!forWrite) return true;
-    bool once;
-    if (!holdsOneGrain(state, entry, &once)) return false;
+    // The tables never change here: a grain found to be one guest grain's stays so.
+    bool once = entry == state.ownGrain;
+    if (!once && !holdsOneGrain(state, entry, &once)) return false;
     if (!once) piece.unwritable = "a VMDK grain is named twice in its tables: the image is damaged";
+    if (once) state.ownGrain = entry;
     return true;
 }
 
@@ -276,6 +278,7 @@ bool vmdkOpen(VmdkState& state, ImageReason& reason) {
     state.directory = directory * SECTOR;
     state.redundantDirectory = redundant * SECTOR;
     state.directorySlice.length = 0;
+    state.ownGrain = 0;
     state.redundantDirectorySlice.length = 0;
     state.table.length = 0;
     state.redundantTable.length = 0;

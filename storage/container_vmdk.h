@@ -18,6 +18,7 @@ struct VmdkState {
     uint32_t directoryEntries;
     uint64_t overhead;  // bytes of metadata before the first grain
     bool zeroedGrains;
+    uint32_t ownGrain;  // the last grain found to hold one guest grain alone; 0: none
     TableSlice directorySlice;
     TableSlice redundantDirectorySlice;
     TableSlice table;
