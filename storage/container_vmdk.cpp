@@ -68,9 +68,12 @@ void takeLine(Descriptor& descriptor, const char* line) {
             descriptor.createType[k] = value[k];
         descriptor.createType[k] = 0;
     } else if (startsWithText(line, "parentCID")) {
+        // No parent: ffffffff, in either case; a shorter value ends the comparison.
         const char* value = valueOf(line);
-        for (const char* none = "ffffffff"; *none != 0; ++none, ++value)
-            if ((*value | 0x20) != *none) descriptor.parent = true;
+        const char* none = "ffffffff";
+        size_t k = 0;
+        while (none[k] != 0 && (value[k] | 0x20) == none[k]) ++k;
+        if (none[k] != 0) descriptor.parent = true;
     } else if (startsWithText(line, "parentFileNameHint")) {
         descriptor.parent = true;
     } else if (startsWithText(line, "RW ") || startsWithText(line, "RDONLY ") || startsWithText(line, "NOACCESS ")) {
