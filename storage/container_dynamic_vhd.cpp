@@ -47,12 +47,12 @@ bool holdsOneBlock(DynamicVhdState& state, uint64_t bitmap, bool* once) {
         overlaps(state.tablePosition, tableEnd))
         return true;
     uint32_t seen = 0;
-    for (uint64_t at = state.tablePosition; at < tableEnd; at += 4) {
-        const uint8_t* entry = tableEntry(state.file.handle, state.table, state.tablePosition, tableEnd, at, 4);
-        if (entry == nullptr) return false;
+    auto count = [&](const uint8_t* entry) {
         const uint64_t other = static_cast<uint64_t>(readBe32(entry)) * SECTOR;
         if (readBe32(entry) != UNALLOCATED && overlaps(other, other + state.bitmapSize + state.blockSize)) ++seen;
-    }
+        return true;
+    };
+    if (!eachEntry(state.file.handle, state.table, state.tablePosition, tableEnd, 4, count)) return false;
     *once = seen == 1;
     return true;
 }

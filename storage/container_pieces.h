@@ -53,6 +53,18 @@ struct TableSlice {
 const uint8_t* tableEntry(FileHandle file, TableSlice& slice, uint64_t tableStart, uint64_t tableEnd, uint64_t position,
                           uint32_t size);
 
+// Every entry of size bytes in the table at [start, end), through the
+// slice, given to visit until it returns false. False when visit stopped
+// the walk or an entry could not be read.
+template <typename Visit>
+bool eachEntry(FileHandle file, TableSlice& slice, uint64_t start, uint64_t end, uint32_t size, Visit visit) {
+    for (uint64_t at = start; at < end; at += size) {
+        const uint8_t* entry = tableEntry(file, slice, start, end, at, size);
+        if (entry == nullptr || !visit(entry)) return false;
+    }
+    return true;
+}
+
 // Whether the bytes begin with the text (a magic, a cookie).
 inline bool bytesEqual(const uint8_t* bytes, const char* text) {
     for (; *text != 0; ++text, ++bytes)

@@ -100,37 +100,38 @@ bool holdsOneCluster(Qcow2State& state, uint64_t host, bool* once) {
     if (overlaps(0, clusterSize) || overlaps(state.l1Position, l1End) ||
         overlaps(state.refcountPosition, state.refcountEnd))
         return true;
-    for (uint64_t at = state.refcountPosition; at < state.refcountEnd; at += 8) {
-        const uint8_t* entry =
-            tableEntry(state.file.handle, state.l2, state.refcountPosition, state.refcountEnd, at, 8);
-        if (entry == nullptr) return false;
-        if (overlaps(readBe64(entry) & ~REFCOUNT_TABLE_RESERVED, (readBe64(entry) & ~REFCOUNT_TABLE_RESERVED) + 1))
-            return true;
-    }
+    // Stopped by something else over the cluster: true, *once false; by a read that failed: false.
+    bool covered = false;
+    auto refcountBlock = [&](const uint8_t* entry) {
+        covered = (readBe64(entry) & ~REFCOUNT_TABLE_RESERVED) == host;
+        return !covered;
+    };
+    if (!eachEntry(state.file.handle, state.l2, state.refcountPosition, state.refcountEnd, 8, refcountBlock))
+        return covered;
     uint32_t seen = 0;
     // The compressed entries' offset field: its width depends on the cluster size.
-    const uint64_t compressedOffset = (static_cast<uint64_t>(1) << (62 - (bits - 8))) - 1;
-    for (uint64_t at = state.l1Position; at < l1End; at += 8) {
-        const uint8_t* l1 = tableEntry(state.file.handle, state.l1, state.l1Position, l1End, at, 8);
-        if (l1 == nullptr) return false;
-        const uint64_t table = readBe64(l1) & OFFSET_BITS;
-        if (table == 0) continue;
-        if (overlaps(table, table + clusterSize)) return true;
-        if (!clusterInside(state, table)) return false;
-        for (uint64_t k = 0; k < clusterSize; k += 8) {
-            const uint8_t* l2 = tableEntry(state.file.handle, state.l2, table, table + clusterSize, table + k, 8);
-            if (l2 == nullptr) return false;
-            const uint64_t entry = readBe64(l2);
-            if ((entry & COMPRESSED) != 0) {
-                // Its data runs from the offset over one to many 512-byte sectors.
-                const uint64_t start = entry & compressedOffset;
-                const uint64_t sectors = ((entry & ~COMPRESSED & ~COPIED) >> (62 - (bits - 8))) + 1;
-                if (overlaps(start, start + sectors * 512)) return true;
-            } else if ((entry & OFFSET_BITS) == host) {
-                ++seen;
-            }
+    const uint32_t sizeShift = 62 - (bits - 8);
+    const uint64_t compressedOffset = (static_cast<uint64_t>(1) << sizeShift) - 1;
+    auto l2Entry = [&](const uint8_t* bytes) {
+        const uint64_t entry = readBe64(bytes);
+        if ((entry & COMPRESSED) != 0) {
+            // Its data runs from the offset over one to many 512-byte sectors.
+            const uint64_t start = entry & compressedOffset;
+            const uint64_t sectors = ((entry & ~COMPRESSED & ~COPIED) >> sizeShift) + 1;
+            covered = overlaps(start, start + sectors * 512);
+        } else if ((entry & OFFSET_BITS) == host) {
+            ++seen;
         }
-    }
+        return !covered;
+    };
+    auto l2Table = [&](const uint8_t* bytes) {
+        const uint64_t table = readBe64(bytes) & OFFSET_BITS;
+        if (table == 0) return true;
+        covered = overlaps(table, table + clusterSize);
+        return !covered && clusterInside(state, table) &&
+               eachEntry(state.file.handle, state.l2, table, table + clusterSize, 8, l2Entry);
+    };
+    if (!eachEntry(state.file.handle, state.l1, state.l1Position, l1End, 8, l2Table)) return covered;
     *once = seen == 1;
     return true;
 }

@@ -34,11 +34,11 @@ constexpr uint32_t MAX_BLOCK_SIZE = 1u << 28;
 bool namedOnce(VdiState& state, uint32_t entry, bool* once) {
     const uint64_t end = state.mapPosition + static_cast<uint64_t>(state.blocks) * 4;
     uint32_t seen = 0;
-    for (uint64_t at = state.mapPosition; at < end; at += 4) {
-        const uint8_t* bytes = tableEntry(state.file.handle, state.map, state.mapPosition, end, at, 4);
-        if (bytes == nullptr) return false;
+    auto count = [&](const uint8_t* bytes) {
         if (readLe32(bytes) == entry) ++seen;
-    }
+        return true;
+    };
+    if (!eachEntry(state.file.handle, state.map, state.mapPosition, end, 4, count)) return false;
     *once = seen == 1;
     return true;
 }

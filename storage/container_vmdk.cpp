@@ -160,19 +160,17 @@ bool holdsOneGrain(VmdkState& state, uint32_t entry, bool* once) {
     const uint64_t sectors = state.grainSize / SECTOR;
     const uint64_t end = state.directory + static_cast<uint64_t>(state.directoryEntries) * 4;
     uint32_t seen = 0;
-    for (uint64_t at = state.directory; at < end; at += 4) {
-        const uint8_t* slot = tableEntry(state.file.handle, state.directorySlice, state.directory, end, at, 4);
-        if (slot == nullptr) return false;
+    auto count = [&](const uint8_t* grain) {
+        const uint64_t other = readLe32(grain);
+        if (other > ZEROED_GRAIN && other < entry + sectors && other + sectors > entry) ++seen;
+        return true;
+    };
+    auto eachGrain = [&](const uint8_t* slot) {
         const uint64_t table = static_cast<uint64_t>(readLe32(slot)) * SECTOR;
-        if (table == 0) continue;
-        if (table + TABLE_BYTES > state.overhead) return false;
-        for (uint64_t k = 0; k < TABLE_BYTES; k += 4) {
-            const uint8_t* grain = tableEntry(state.file.handle, state.table, table, table + TABLE_BYTES, table + k, 4);
-            if (grain == nullptr) return false;
-            const uint64_t other = readLe32(grain);
-            if (other > ZEROED_GRAIN && other < entry + sectors && other + sectors > entry) ++seen;
-        }
-    }
+        return table == 0 || (table + TABLE_BYTES <= state.overhead &&
+                              eachEntry(state.file.handle, state.table, table, table + TABLE_BYTES, 4, count));
+    };
+    if (!eachEntry(state.file.handle, state.directorySlice, state.directory, end, 4, eachGrain)) return false;
     *once = seen == 1;
     return true;
 }
