@@ -43,31 +43,56 @@ inline uint64_t fatEntryBytes(const FatVolume& volume) {
 }
 
 // Calls visit(cluster, value) for every data cluster's entry in the active
-// copy, in order, inline in one loop over each block read. False when a
-// read fails.
+// copy that is not free (0), in order, inline in one loop over each block
+// read; runs of free entries are passed over 16 bytes at a time. False when
+// a read fails.
+// The FAT16 (WIDTH 2) or FAT32 (WIDTH 4) entries of one block from byte
+// i on, each visited unless it is free; 16 free bytes at a time skipped.
+template <size_t WIDTH, typename Visit>
+inline void scanWideEntries(const uint8_t* p, size_t i, size_t length, uint32_t& cluster, Visit& visit) {
+    const auto each = [&](size_t at) {
+        const uint32_t value = WIDTH == 4 ? readLe32(p + at) & FAT32_ENTRY_MASK : readLe16(p + at);
+        if (value != 0) visit(cluster, value);
+        ++cluster;
+    };
+    for (; i % 16 != 0 && i + WIDTH <= length; i += WIDTH) each(i);
+    for (; i + 16 <= length; i += 16) {
+        uint64_t pair[2];
+        __builtin_memcpy(pair, p + i, sizeof pair);
+        if ((pair[0] | pair[1]) == 0) {
+            cluster += 16 / WIDTH;
+            continue;
+        }
+        for (size_t k = 0; k < 16; k += WIDTH) each(i + k);
+    }
+    for (; i + WIDTH <= length; i += WIDTH) each(i);
+}
+
 template <typename Visit>
 bool scanFat(FatVolume& volume, FatScan& scan, Visit visit) {
     const uint64_t bytes = fatEntryBytes(volume);
     const uint64_t base = volume.fatPosition + uint64_t{volume.activeFat} * volume.fatBytes;
-    const uint32_t last = volume.clusterCount + 1;
-    uint32_t cluster = 0;
+    // Entries 0 and 1 hold no cluster's link: the first block starts past them.
+    const size_t skip = volume.fatBits == 32 ? 8 : volume.fatBits == 16 ? 4 : 3;
+    uint32_t cluster = 2;
     for (uint64_t done = 0; done < bytes; done += FAT_SCAN_BLOCK) {
         const size_t length = bytes - done < FAT_SCAN_BLOCK ? static_cast<size_t>(bytes - done) : FAT_SCAN_BLOCK;
         if (!readVolume(volume, base + done, scan.block, length)) return false;
         const uint8_t* p = scan.block;
+        size_t i = done == 0 ? skip : 0;
         if (volume.fatBits == 32) {
-            for (size_t i = 0; i + 4 <= length; i += 4, ++cluster)
-                if (cluster >= 2) visit(cluster, readLe32(p + i) & FAT32_ENTRY_MASK);
+            scanWideEntries<4>(p, i, length, cluster, visit);
         } else if (volume.fatBits == 16) {
-            for (size_t i = 0; i + 2 <= length; i += 2, ++cluster)
-                if (cluster >= 2) visit(cluster, readLe16(p + i));
+            scanWideEntries<2>(p, i, length, cluster, visit);
         } else {
-            for (size_t i = 0; i + 2 <= length; i += 3, cluster += 2) {
+            for (; i + 3 <= length; i += 3, cluster += 2) {
                 const uint32_t low = readLe16(p + i);
-                if (cluster >= 2) visit(cluster, low & 0xFFF);
-                if (i + 3 <= length && cluster + 1 <= last && cluster + 1 >= 2)
-                    visit(cluster + 1, (low >> 12) | uint32_t{p[i + 2]} << 4);
+                const uint32_t high = (low >> 12) | uint32_t{p[i + 2]} << 4;
+                if ((low & 0xFFF) != 0) visit(cluster, low & 0xFFF);
+                if (high != 0) visit(cluster + 1, high);
             }
+            // An odd count: the last entry alone in the last two bytes.
+            if (i + 2 <= length && (readLe16(p + i) & 0xFFF) != 0) visit(cluster, readLe16(p + i) & 0xFFF);
         }
     }
     return true;

@@ -150,8 +150,12 @@ bool noChainRunsIn(FatVolume& volume, GuardedChains& chains, ImageReason& reason
     // pointing at it, its own predecessor's; any other is another chain
     // running into it.
     bool shared = false;
+    // Most entries point outside every guarded run: told at once.
+    const uint32_t lowest = chains.runs[chains.order[0]].first;
+    const ClusterRun& top = chains.runs[chains.order[count - 1]];
+    const uint32_t highest = top.first + top.count - 1;
     const bool read = scanFat(volume, chains.scan, [&](uint32_t x, uint32_t y) {
-        if (!isCluster(volume, y) || shared) return;
+        if (y < lowest || y > highest || shared) return;
         const size_t k = runHolding(chains, y);
         if (k == count) return;
         const ClusterRun& run = chains.runs[k];

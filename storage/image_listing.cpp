@@ -7,6 +7,7 @@
 #include "../platform/program_entry.h"
 #include "directory.h"
 #include "file_chain.h"
+#include "image_target.h"
 #include "partition_table.h"
 #include "short_name.h"
 
@@ -38,8 +39,9 @@ struct Listing {
 
 bool collect(DirectoryTree& tree, uint32_t node, uint64_t position, const uint8_t* entry, void* context) {
     Listing& listing = *static_cast<Listing*>(context);
+    // Only what opens: no directory, no file too large to be a target.
     if ((entry[ENTRY_ATTRIBUTES] & ATTRIBUTE_DIRECTORY) || !hasShortName(entry, "DIMGUARDCOM") ||
-        !tree.nodes[node].typeable)
+        !tree.nodes[node].typeable || entryFileSize(entry) > LARGEST_INNER_FILE)
         return true;
     if (listing.count == MAX_CANDIDATES) {
         listing.tooMany = true;

@@ -92,7 +92,7 @@ bool openImageTarget(ImageTarget& target, const char* name, FileAccess access, I
         return closeRefused(target);
     }
     target.size = entryFileSize(target.entry.bytes);
-    if (target.size > 0x7FFFFFFF) {
+    if (target.size > LARGEST_INNER_FILE) {
         refuse(reason, "the file is larger than 2 GiB");
         return closeRefused(target);
     }

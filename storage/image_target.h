@@ -21,7 +21,10 @@ bool isImageName(const char* name);
 // Where that last "::" lies in the name, or nullptr.
 const char* imageSeparatorOf(const char* name);
 
-constexpr size_t IMAGE_BLOCK_SIZE = 64 * 1024;
+// Offsets in the target are 32-bit signed: a larger file can not be opened.
+constexpr uint32_t LARGEST_INNER_FILE = 0x7FFFFFFF;
+
+constexpr size_t IMAGE_BLOCK_SIZE = 256 * 1024;  // as the host reads a plain file
 
 // Everything an open file in an image needs, given to every call.
 struct ImageTarget {
@@ -33,9 +36,9 @@ struct ImageTarget {
     size_t runCount;  // the file's runs: the first of the guarded chains' runs
     GuardedChains chains;
     DirectoryTree tree;
-    uint32_t position;               // where the next block is read
-    bool (*clock)(LocalTime* time);  // the stamp's time; readLocalTime unless a test sets another
-    uint8_t block[IMAGE_BLOCK_SIZE];
+    uint32_t position;                              // where the next block is read
+    bool (*clock)(LocalTime* time);                 // the stamp's time; readLocalTime unless a test sets another
+    alignas(4096) uint8_t block[IMAGE_BLOCK_SIZE];  // page-aligned: the kernel copies fastest into it
 };
 
 // Opens the image (for access), finds its volume and the file, and checks

@@ -227,6 +227,24 @@ class Images(unittest.TestCase):
         self.assertEqual(sorted(listed.stdout.split()), [f"{image}::\\DIMGUARD.COM", f"{image}::\\DOS\\OLD\\DIMGUARD.COM"])
         self.assertEqual(run(LIST_IMAGE, self.path("none.img"), check=False).returncode, 255)
 
+    def test_listing_a_large_tree(self):
+        # A folder of 300 game folders, a copy in every tenth, and one 15
+        # levels down.
+        image = self.path("games.img")
+        run("mkfs.fat", "-F", "16", "-C", image, 32 * 1024)
+        games = [f"/GAMES/G{k:03d}" for k in range(300)]
+        deep = ["/D" + "/D" * k for k in range(15)]
+        run("mmd", "-i", image, "::/GAMES", *("::" + g for g in games), *("::" + d for d in deep))
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        placed = games[::10] + [deep[-1]]
+        for folder in placed:
+            run("mcopy", "-i", image, sample, f"::{folder}/DIMGUARD.COM")
+        listed = run(LIST_IMAGE, image).stdout.split()
+        self.assertEqual(sorted(listed), sorted(f"{image}::" + (f + "/DIMGUARD.COM").replace("/", "\\")
+                                                for f in placed))
+        self.assertEqual(run(DGSET, listed[0]).returncode, 0)
+
     def test_long_names(self):
         image = self.floppy_holding("long.img", ["/Screen Savers and Locks"],
                                     "/Screen Savers and Locks/DimGuard Program.com", 1000, 300)
@@ -619,6 +637,29 @@ class Images(unittest.TestCase):
         entry = entry_position(image, b"DIMGUARDCOM", 0, None)
         self.assertGreater(struct.unpack_from("<H", read(image), entry + 20)[0], 0, "a first cluster above 65535")
         self.check_edit(image, "/DIMGUARD.COM", "/DIMGUARD.COM", b"DIMGUARDCOM")
+
+    def test_fat32_not_closed_cleanly_refused(self):
+        image = self.path("fat32_clean.img")
+        run("mkfs.fat", "-F", "32", "-s", "1", "-C", image, 40 * 1024)
+        sample = self.path("sample.com")
+        make_sample(sample, 1500, 600)
+        self.put(image, sample, "/DIMGUARD.COM")
+        data = read(image)
+        fat = struct.unpack_from("<H", data, 14)[0] * 512
+        fat_bytes = struct.unpack_from("<I", data, 36)[0] * 512
+
+        def entry_one_dirty(d):
+            # FAT entry 1's bit 27 clear in both copies: still in use.
+            for copy in (fat, fat + fat_bytes):
+                struct.pack_into("<I", d, copy + 4, struct.unpack_from("<I", d, copy + 4)[0] & ~0x08000000)
+
+        for name, change in (("boot sector flag", lambda d: d.__setitem__(65, d[65] | 1)),
+                             ("FAT entry 1", entry_one_dirty)):
+            with self.subTest(name):
+                damaged = self.damaged(image, change, "dirty32.img")
+                self.assertEqual(fsck(damaged)[0], 1, "fsck.fat -n sees it too")
+                self.check_refused(damaged + "::/DIMGUARD.COM", "not closed cleanly")
+        self.assertEqual(run(DGSET, image + "::/DIMGUARD.COM", "delay=3", check=False).returncode, 0)
 
     def test_read_only(self):
         image = self.plain_floppy()

@@ -127,11 +127,11 @@ TEST(FatTableTest, TheKindFollowsTheClusterCountAndTheLayoutMustAgree) {
 // FAT entries written as each kind packs them, read back one by one and in
 // the one pass, the last cluster's among them.
 TEST(FatTableTest, EveryEntryReadsBackOneByOneAndInThePass) {
-    for (uint32_t bits : {12u, 16u, 32u}) {
-        SCOPED_TRACE(bits);
-        const Layout layout = bits == 12   ? Layout{61, 1, false}
-                              : bits == 16 ? Layout{4101, 17, false}
-                                           : Layout{65531, 513, true};
+    // FAT12 with the last cluster's entry first or second of its pair.
+    const Layout layouts[] = {{60, 1, false}, {61, 1, false}, {4101, 17, false}, {65531, 513, true}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.clusters);
+        const uint32_t bits = layout.clusters < 4085 ? 12 : layout.clusters < 65525 ? 16 : 32;
         std::vector<uint8_t> bytes = bootSector(layout);
         const size_t fat = SECTOR;
         bytes.resize(fat + 2 * size_t{layout.fatSectors} * SECTOR);
@@ -141,6 +141,8 @@ TEST(FatTableTest, EveryEntryReadsBackOneByOneAndInThePass) {
             seed = seed * 1103515245 + 12345;
             const uint32_t mask = bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : 0x0FFFFFFF;
             values[c] = (seed >> 3) & mask;
+            if ((c >= 20 && c < 45) || (c >= 1000 && c < 1031)) values[c] = 0;  // runs of free entries
+            if (c + 1 == values.size()) values[c] |= 1;                         // the last one used
             if (c == 1) values[c] |= bits == 16 ? 0x8000 : bits == 32 ? 0x08000000 : 0;
             for (size_t copy = 0; copy < 2; ++copy) {
                 const size_t base = fat + copy * layout.fatSectors * SECTOR;
@@ -166,14 +168,18 @@ TEST(FatTableTest, EveryEntryReadsBackOneByOneAndInThePass) {
         }
         uint32_t beyond;
         EXPECT_FALSE(readFatEntry(volume, 0, layout.clusters + 2, &beyond));
+        // Runs of free entries too, which the pass goes over unvisited.
         static FatScan scan;
         std::vector<uint32_t> seen;
         ASSERT_TRUE(scanFat(volume, scan, [&](uint32_t cluster, uint32_t value) {
-            EXPECT_EQ(cluster, seen.size() + 2);
-            EXPECT_EQ(value, values[cluster]);
-            seen.push_back(value);
+            EXPECT_EQ(value, values[cluster]) << cluster;
+            EXPECT_NE(value, 0u);
+            seen.push_back(cluster);
         }));
-        EXPECT_EQ(seen.size(), layout.clusters);
+        std::vector<uint32_t> used;
+        for (uint32_t c = 2; c < values.size(); ++c)
+            if (values[c] != 0) used.push_back(c);
+        EXPECT_EQ(seen, used);
     }
 }
 

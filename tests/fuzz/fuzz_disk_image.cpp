@@ -39,7 +39,9 @@ void checkListing(const char* imageName, const std::vector<uint8_t>& original) {
     if (!listImageTargets(imageName, listed, &names, reason)) check(reason.length > 0, "a refused listing says why");
     for (const std::string& name : names) {
         ImageReason refusal{};
-        check(openImageTarget(target, name.c_str(), FileAccess::READ, refusal), "a listed name opens");
+        const bool opened = openImageTarget(target, name.c_str(), FileAccess::READ, refusal);
+        if (!opened) fprintf(stderr, "%s: %s\n", name.c_str(), refusal.text);
+        check(opened, "a listed name opens");
         fileClose(target.image);
     }
     check(imageBytes(original.size()) == original, "listing leaves the image");
