@@ -34,6 +34,13 @@ ContainerFormat recognise(const uint8_t* head, const uint8_t* last, bool hasFoot
     return ContainerFormat::RAW;
 }
 
+// Formats known by their magic alone, none read here.
+const char* otherFormat(const uint8_t* head) {
+    if (startsWith(head, "vhdxfile")) return "VHDX images are not supported";
+    if (startsWith(head, "QED") && head[3] == 0) return "QED images are not supported";
+    return nullptr;
+}
+
 constexpr const char* CONVERT_HINT = ": qemu-img convert -O raw makes a raw image of it";
 
 bool refuseFormat(ImageReason& reason, const char* what) {
@@ -42,10 +49,34 @@ bool refuseFormat(ImageReason& reason, const char* what) {
     return false;
 }
 
+bool endsWith(const ImageReason& reason, const char* text) {
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return reason.length >= length &&
+           startsWith(reinterpret_cast<const uint8_t*>(reason.text + reason.length - length), text);
+}
+
+// A growing format's open: its driver given the file, the disk's size taken
+// from it; what the driver does not support gets the way to a raw copy.
+template <typename State>
+bool openGrowing(DiskContainer& container, State& state, bool (*open)(State& state, ImageReason& reason),
+                 ImageReason& reason) {
+    state.file = ContainerFile{container.file, container.fileSize, 0, nullptr};
+    if (!open(state, reason)) {
+        if (endsWith(reason, "not supported")) addText(reason, CONVERT_HINT);
+        return false;
+    }
+    container.diskSize = state.file.diskSize;
+    return true;
+}
+
 }  // namespace
 
 bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reason) {
-    container = DiskContainer{file, ContainerFormat::RAW, 0, 0};
+    container.file = file;
+    container.format = ContainerFormat::RAW;
+    container.fileSize = 0;
+    container.diskSize = 0;
     if (!fileSize(file, &container.fileSize)) return refuse(reason, "the image can not be read");
     uint8_t head[HEAD_SIZE] = {};
     uint8_t last[VHD_FOOTER_SIZE] = {};
@@ -55,6 +86,7 @@ bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reaso
     if (fileReadAtPosition(file, 0, head, headLength) != FileResult::OK ||
         (hasFooter && fileReadAtPosition(file, size - VHD_FOOTER_SIZE, last, sizeof last) != FileResult::OK))
         return refuse(reason, "the image can not be read");
+    if (const char* other = otherFormat(head)) return refuseFormat(reason, other);
     container.format = recognise(head, last, hasFooter);
     switch (container.format) {
         case ContainerFormat::RAW: container.diskSize = size; return true;
@@ -64,11 +96,10 @@ bool openContainer(FileHandle file, DiskContainer& container, ImageReason& reaso
             // The disk, then its footer, which stays as it is.
             container.diskSize = size - VHD_FOOTER_SIZE;
             return true;
-        case ContainerFormat::DYNAMIC_VHD:
-            return refuseFormat(reason, "dynamic and differencing VHD images are not supported");
-        case ContainerFormat::QCOW2: return refuseFormat(reason, "qcow2 images are not supported");
-        case ContainerFormat::VDI: return refuseFormat(reason, "VDI images are not supported");
-        case ContainerFormat::VMDK_SPARSE: return refuseFormat(reason, "VMDK images are not supported");
+        case ContainerFormat::DYNAMIC_VHD: return openGrowing(container, container.dynamicVhd, dynamicVhdOpen, reason);
+        case ContainerFormat::QCOW2: return openGrowing(container, container.qcow2, qcow2Open, reason);
+        case ContainerFormat::VDI: return openGrowing(container, container.vdi, vdiOpen, reason);
+        case ContainerFormat::VMDK_SPARSE: return openGrowing(container, container.vmdk, vmdkOpen, reason);
     }
     return refuse(reason, "the image's format is not supported");
 }
@@ -86,8 +117,12 @@ FileResult containerRead(DiskContainer& container, uint64_t position, void* buff
     switch (container.format) {
         case ContainerFormat::RAW:
         case ContainerFormat::FIXED_VHD: return fileReadAtPosition(container.file, position, buffer, length);
-        default: return FileResult::FAILED;
+        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdRead(container.dynamicVhd, position, buffer, length);
+        case ContainerFormat::QCOW2: return qcow2Read(container.qcow2, position, buffer, length);
+        case ContainerFormat::VDI: return vdiRead(container.vdi, position, buffer, length);
+        case ContainerFormat::VMDK_SPARSE: return vmdkRead(container.vmdk, position, buffer, length);
     }
+    return FileResult::FAILED;
 }
 
 FileResult containerWrite(DiskContainer& container, uint64_t position, const void* buffer, size_t length) {
@@ -95,8 +130,44 @@ FileResult containerWrite(DiskContainer& container, uint64_t position, const voi
     switch (container.format) {
         case ContainerFormat::RAW:
         case ContainerFormat::FIXED_VHD: return fileWriteAtPosition(container.file, position, buffer, length);
-        default: return FileResult::FAILED;
+        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdWrite(container.dynamicVhd, position, buffer, length);
+        case ContainerFormat::QCOW2: return qcow2Write(container.qcow2, position, buffer, length);
+        case ContainerFormat::VDI: return vdiWrite(container.vdi, position, buffer, length);
+        case ContainerFormat::VMDK_SPARSE: return vmdkWrite(container.vmdk, position, buffer, length);
     }
+    return FileResult::FAILED;
+}
+
+bool containerWritable(DiskContainer& container, uint64_t position, size_t length) {
+    if (!insideDisk(container, position, length)) return false;
+    switch (container.format) {
+        case ContainerFormat::RAW:
+        case ContainerFormat::FIXED_VHD: return true;
+        case ContainerFormat::DYNAMIC_VHD: return dynamicVhdWritable(container.dynamicVhd, position, length);
+        case ContainerFormat::QCOW2: return qcow2Writable(container.qcow2, position, length);
+        case ContainerFormat::VDI: return vdiWritable(container.vdi, position, length);
+        case ContainerFormat::VMDK_SPARSE: return vmdkWritable(container.vmdk, position, length);
+    }
+    return false;
+}
+
+const char* containerFault(const DiskContainer& container) {
+    switch (container.format) {
+        case ContainerFormat::RAW:
+        case ContainerFormat::FIXED_VHD: return nullptr;
+        case ContainerFormat::DYNAMIC_VHD: return container.dynamicVhd.file.fault;
+        case ContainerFormat::QCOW2: return container.qcow2.file.fault;
+        case ContainerFormat::VDI: return container.vdi.file.fault;
+        case ContainerFormat::VMDK_SPARSE: return container.vmdk.file.fault;
+    }
+    return nullptr;
+}
+
+void takeContainerFault(const DiskContainer& container, ImageReason& reason) {
+    const char* fault = containerFault(container);
+    if (fault == nullptr) return;
+    refuse(reason, fault);
+    if (endsWith(reason, "not supported")) addText(reason, CONVERT_HINT);
 }
 
 #endif

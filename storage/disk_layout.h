@@ -11,6 +11,9 @@
 inline uint32_t readLe16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 inline uint32_t readLe32(const uint8_t* p) { return readLe16(p) | readLe16(p + 2) << 16; }
 inline uint32_t readBe32(const uint8_t* p) { return static_cast<uint32_t>(p[3] | p[2] << 8 | p[1] << 16 | p[0] << 24); }
+// And the 64-bit fields of the growing container formats.
+inline uint64_t readLe64(const uint8_t* p) { return static_cast<uint64_t>(readLe32(p + 4)) << 32 | readLe32(p); }
+inline uint64_t readBe64(const uint8_t* p) { return static_cast<uint64_t>(readBe32(p)) << 32 | readBe32(p + 4); }
 inline void writeLe16(uint8_t* p, uint32_t value) {
     p[0] = static_cast<uint8_t>(value);
     p[1] = static_cast<uint8_t>(value >> 8);
@@ -35,6 +38,7 @@ constexpr uint32_t VDI_MAGIC = 0xBEDA107F;
 constexpr size_t MBR_TABLE = 446;
 constexpr size_t MBR_ENTRY_SIZE = 16;
 constexpr size_t MBR_ENTRIES = 4;
+constexpr size_t MBR_ENTRY_STATUS = 0;  // 00h, or 80h: the one booted
 constexpr size_t MBR_ENTRY_TYPE = 4;
 constexpr size_t MBR_ENTRY_FIRST = 8;  // first sector, LBA
 constexpr size_t MBR_ENTRY_COUNT = 12;

@@ -133,6 +133,7 @@ bool listImageTargets(const char* imageName, void (*found)(const char* name, voi
         append(name, length, candidate.path);
         found(name, context);
     }
+    if (!listed) takeContainerFault(listing.disk, reason);
     fileClose(image);
     return listed;
 }

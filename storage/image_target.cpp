@@ -37,6 +37,20 @@ const char* imageSeparatorOf(const char* name) {
     return found;
 }
 
+namespace {
+
+// A growing container must take the save where the entry lies (allocated,
+// not shared with a snapshot): a change is refused with its reason before
+// anything is read for the record. The record's own pieces are checked
+// before its write.
+bool writableInPlace(ImageTarget& target, ImageReason& reason) {
+    if (containerWritable(target.disk, target.entry.position, DIRECTORY_ENTRY_SIZE)) return true;
+    const char* fault = containerFault(target.disk);
+    return refuse(reason, fault != nullptr ? fault : "the image can not be written in place");
+}
+
+}  // namespace
+
 bool isImageName(const char* name) {
     const char* separator = imageSeparatorOf(name);
     return separator != nullptr && separator != name;
@@ -75,8 +89,10 @@ bool openImageTarget(ImageTarget& target, const char* name, FileAccess access, I
     DirectoryWay way;
     clearChains(target.chains);
     if (!openContainer(target.image, target.disk, reason) || !findVolume(target.disk, partition, volume, reason) ||
-        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, way, reason))
+        !volumeClosedCleanly(volume, reason) || !findFile(volume, path, target.entry, way, reason)) {
+        takeContainerFault(target.disk, reason);
         return closeRefused(target);
+    }
     target.size = entryFileSize(target.entry.bytes);
     if (target.size > LARGEST_INNER_FILE) {
         refuse(reason, "the file is larger than 2 GiB");
@@ -88,7 +104,8 @@ bool openImageTarget(ImageTarget& target, const char* name, FileAccess access, I
     }
     if (!guardFile(volume, target.chains, target.entry, way, &target.runCount, reason)) return closeRefused(target);
     if (!noChainRunsIn(volume, target.chains, reason) ||
-        !noOtherEntryShares(volume, target.chains, target.tree, reason))
+        !noOtherEntryShares(volume, target.chains, target.tree, reason) ||
+        (access == FileAccess::UPDATE && !writableInPlace(target, reason)))
         return closeRefused(target);
     target.position = 0;
     if (target.clock == nullptr) target.clock = readLocalTime;
@@ -138,6 +155,16 @@ namespace {
 // clusters lie apart.
 FileResult transfer(ImageTarget& target, bool writing, int32_t offset, uint8_t* bytes, size_t length) {
     if (offset < 0) return FileResult::FAILED;
+    // Every piece writable in place before the first is written: never half a record.
+    for (uint32_t at = static_cast<uint32_t>(offset), left = static_cast<uint32_t>(length); writing && left > 0;) {
+        uint64_t position;
+        uint32_t unbroken;
+        if (!innerFileMap(target, at, &position, &unbroken)) return FileResult::FAILED;
+        const uint32_t piece = unbroken < left ? unbroken : left;
+        if (!containerWritable(target.disk, position, piece)) return FileResult::FAILED;
+        at += piece;
+        left -= piece;
+    }
     uint32_t at = static_cast<uint32_t>(offset);
     while (length > 0) {
         uint64_t position;

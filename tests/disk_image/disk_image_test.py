@@ -32,8 +32,6 @@ MiB = 1024 * 1024
 OPEN_FAILED = "Error! Can not find or error opening {}!"
 NOBODY = 65534  # a user of no files of ours
 IN_USE = {}  # by kind, the refusal's reason line (expected_text)
-# How a format left out is refused: the way to a raw copy of it.
-HINT = ": qemu-img convert -O raw makes a raw image of it\n"
 # Every field differs from what the edit writes, so the record's bytes
 # change across its whole length.
 SAMPLE_FIELDS = ["--delay", "100", "--keys", "0x1E61,0x3062,0x2E63", "--password", "2,3,4"]
@@ -469,8 +467,8 @@ class Images(unittest.TestCase):
             f.truncate(32 * MiB)
         sfdisk(gpt, "label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
         self.check_refused(f"{gpt}::/DIMGUARD.COM", "GPT disks are not supported")
-        for format, options, reason in (("qcow2", [], "qcow2"), ("vpc", [], "dynamic"), ("vdi", [], "VDI"),
-                                        ("vmdk", [], "VMDK")):
+        # The growing formats read are tested in container_edit_test.py.
+        for format, options, reason in (("vhdx", [], "VHDX"), ("qed", [], "QED")):
             with self.subTest(format):
                 converted = self.path("disk." + format)
                 run("qemu-img", "convert", "-f", "raw", "-O", format, *options, image, converted)
@@ -570,8 +568,8 @@ class Images(unittest.TestCase):
             (floppy, IMAGE_NAMED_PLAIN + f"{floppy}::\\DIMGUARD.COM\n{floppy}::\\DOS\\DIMGUARD.COM\n"),
             (disk, IMAGE_NAMED_PLAIN + f"{disk}::1:\\DIMGUARD.COM\n"),
             (vhd, IMAGE_NAMED_PLAIN + f"{vhd}::1:\\DIMGUARD.COM\n"),
-            (dynamic, IMAGE_NAMED_PLAIN_REFUSED + "dynamic and differencing VHD images are not supported" + HINT),
-            (qcow2, IMAGE_NAMED_PLAIN_REFUSED + "qcow2 images are not supported" + HINT),
+            (dynamic, IMAGE_NAMED_PLAIN + f"{dynamic}::1:\\DIMGUARD.COM\n"),
+            (qcow2, IMAGE_NAMED_PLAIN + f"{qcow2}::1:\\DIMGUARD.COM\n"),
             (empty, IMAGE_NAMED_PLAIN_NONE),
             (dirty, IMAGE_NAMED_PLAIN_REFUSED + "not closed cleanly or in use, check it first\n"),
         ]
@@ -585,7 +583,8 @@ class Images(unittest.TestCase):
                     self.assertEqual((result.returncode, result.stderr),
                                      (255, OPEN_FAILED.format(image) + "\n" + bell + reason))
                     self.assertEqual(read(image), before, "nothing written")
-        for name in (f"{floppy}::\\DIMGUARD.COM", f"{floppy}::\\DOS\\DIMGUARD.COM", f"{vhd}::1:\\DIMGUARD.COM"):
+        for name in (f"{floppy}::\\DIMGUARD.COM", f"{floppy}::\\DOS\\DIMGUARD.COM", f"{vhd}::1:\\DIMGUARD.COM",
+                     f"{dynamic}::1:\\DIMGUARD.COM", f"{qcow2}::1:\\DIMGUARD.COM"):
             self.assertEqual(run(DGSET, name).returncode, 0, "each name offered opens")
 
     def test_programs_that_only_look_like_images_open_as_files(self):

@@ -63,9 +63,10 @@ endif()
 
 # Disk images: the seeds are small images whole.
 set(fuzz_options_disk_image -max_len=131072)
+set(fuzz_options_container -max_len=262144)
 # Room for starting up and the last input on top of the fuzzing time.
 math(EXPR fuzz_timeout "${DGSETUP_FUZZ_SECONDS} + 120")
-foreach(target keys target_file setting_line disk_image)
+foreach(target keys target_file setting_line disk_image container)
   if(target STREQUAL "keys" AND fuzz_skip_reason STREQUAL "" AND NOT termkey_skip_reason STREQUAL "")
     add_test(NAME fuzz_${target} COMMAND ${fuzz_dir}/run_fuzz.sh --skip "${termkey_skip_reason}")
   elseif(fuzz_skip_reason STREQUAL "")

@@ -587,6 +587,53 @@ def disk_image(case):
     check(abs(stamped - saved_at) < 120, "the entry's time is %s" % time.ctime(stamped))
 
 
+def container_images(case):
+    """A qcow2 and a VDI of a floppy dropped on the page, listed, the file
+    changed: each download, converted back to raw, is the disk the Linux
+    dgset makes of the same file (but the entry's time), and has its size."""
+    sample = case.sample("sample.com", "--size", str(20 * 512), "--offset", str(7 * 512 - ACROSS))
+    floppy = os.path.join(case.work, "DOS.IMG")
+    fragmented_floppy(floppy, os.path.join(case.work, "filler"), sample)
+    with open(floppy, "rb") as f:
+        entry = entry_position(f.read(), b"DIMGUARDCOM")
+
+    def as_raw(fmt, data, name):
+        path = os.path.join(case.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        subprocess.run(["qemu-img", "convert", "-f", fmt, "-O", "raw", path, path + ".raw"], check=True)
+        with open(path + ".raw", "rb") as f:
+            raw = bytearray(f.read())
+        raw[entry + 22:entry + 26] = bytes(4)  # the save's time and date
+        return bytes(raw)
+
+    for fmt, name in (("qcow2", "DOS.QCOW2"), ("vdi", "DOS.VDI")):
+        image = os.path.join(case.work, name)
+        subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", fmt, floppy, image], check=True)
+        with open(image, "rb") as f:
+            before = f.read()
+        case.page = Page(case.options.page)
+        case.page.drop([(name, before)])
+        listed = image_files_offered(case, name)
+        check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
+        case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+        case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+        case.page.driver.find_element("id", "console").click()
+        case.type(keys_of("c7") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s"))
+        case.ended(0)
+        downloaded = case.page.downloaded(name)
+        linux = os.path.join(case.work, "linux." + fmt)
+        shutil.copyfile(image, linux)
+        subprocess.run([case.options.dgset, linux + "::\\DIMGUARD.COM", "delay=7", "blank=word:2D78",
+                        "lock=word:2F76", "toggle=word:3062", "password="], check=True, capture_output=True)
+        with open(linux, "rb") as f:
+            expected = f.read()
+        check(len(downloaded) == len(before), "%s: the download has the file's size" % name)
+        check(as_raw(fmt, downloaded, "page." + fmt) == as_raw(fmt, expected, "expected." + fmt),
+              "%s: the download differs from the Linux dgset's" % name)
+        case.close()
+
+
 def image_past_4_gib(case):
     """A disk whose FAT partition starts past 4 GiB (5 GiB, sparse), opened
     to be saved in place: the page reads and writes it by 64-bit positions,
@@ -801,7 +848,7 @@ def saved_in_place(case):
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
-                                  disk_image, image_past_4_gib, image_refused_or_named]}
+                                  disk_image, container_images, image_past_4_gib, image_refused_or_named]}
 
 
 def main():
@@ -819,7 +866,7 @@ def main():
         if case.page:
             os.makedirs(options.artifacts, exist_ok=True)
             case.page.driver.save_screenshot(os.path.join(options.artifacts, options.case + "-failed.png"))
-            case.page.close()
+            case.close()
         raise
     finally:
         shutil.rmtree(work, ignore_errors=True)

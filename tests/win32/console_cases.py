@@ -686,6 +686,33 @@ def case_dgset_image(c):
     check("the image written", changed != original, True)
 
 
+def case_dgset_container_images(c):
+    """qcow2 and VDI made of the floppy: DGSET on Windows edits them as on
+    Linux, in place."""
+    floppy_with_target(c)
+    for fmt, name in (("qcow2", "DOS.QCOW2"), ("vdi", "DOS.VDI")):
+        for d in (c.windows, c.linux):
+            subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", fmt, os.path.join(d, "DOS.IMG"),
+                            os.path.join(d, name)], check=True, capture_output=True)
+        original = c.target("windows", name)
+        line = [name.lower() + "::\\DOS\\dimguard.com", "delay=7", "blank=X", "password=AB12"]
+        got = run_redirected(DGSET_EXE, line, b"", c.windows)
+        check(fmt + ": status, output and errors as on Linux", got, windows_text(run_linux(DGSET[0], line, b"", c.linux)))
+        check(fmt + ": status", got[0], 0)
+        check(fmt + ": the file written in place", len(c.target("windows", name)) == len(original) and
+              c.target("windows", name) != original, True)
+        disks = []
+        for d in (c.windows, c.linux):
+            back = os.path.join(d, "back.img")
+            subprocess.run(["qemu-img", "convert", "-f", fmt, "-O", "raw", os.path.join(d, name), back], check=True,
+                           capture_output=True)
+            with open(back, "rb") as f:
+                disks.append(without_entry_time(f.read()))
+            check(fmt + ": qemu-img check", subprocess.run(["qemu-img", "check", "-f", fmt, os.path.join(d, name)],
+                                                           capture_output=True).returncode, 0)
+        check(fmt + ": the disk as the Linux build leaves it", disks[0], disks[1])
+
+
 def case_image_refused(c):
     floppy_with_target(c)
     for program in (DGSETUP, DGSET):

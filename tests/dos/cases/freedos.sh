@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034,SC2154  # the runner's variables, set on either side
+# shellcheck shell=bash disable=SC2034,SC2153,SC2154  # the runner's variables and fixtures, set on either side
 # Sourced by dos_case.sh: the cases only a real DOS kernel, the BIOS's own
 # keyboard path or QEMU can show, on FreeDOS alone.
 
@@ -212,14 +212,21 @@ setup_disk_image() {
 }
 host_dgset() { "$(dirname "$host_dgsetup")/dgset" "$@"; }
 change_in_image() {
-    host_dgset "$work/work.img::\\DOS\\DIMGUARD.COM" delay=9 blank=X >"$work/change.out" 2>&1 ||
+    host_dgset "$work_drive::\\DOS\\DIMGUARD.COM" delay=9 blank=X >"$work/change.out" 2>&1 ||
         fail "the change inside the image failed: $(cat "$work/change.out")"
-    mcopy -n -i "$work/work.img" ::/DOS/DIMGUARD.COM "$work/CHANGED.COM"
+    local changed=$work/work.img
+    if [[ $work_format != raw ]]; then
+        qemu-img check -f "$work_format" "$work_drive" >"$work/check.out" 2>&1 ||
+            fail "qemu-img check after the change: $(cat "$work/check.out")"
+        changed=$work/changed.img
+        qemu-img convert -f "$work_format" -O raw "$work_drive" "$changed"
+    fi
+    mcopy -n -i "$changed" ::/DOS/DIMGUARD.COM "$work/CHANGED.COM"
 }
 change_while_running() {
     wait_for_serial READY "$FREEDOS_TIMEOUT" || { fail "the guest never got ready"; return; }
     local status=0
-    host_dgset "$work/work.img::/dos/dimguard.com" delay=3 >"$work/busy.out" 2>"$work/busy.err" || status=$?
+    host_dgset "$work_drive::/dos/dimguard.com" delay=3 >"$work/busy.out" 2>"$work/busy.err" || status=$?
     [[ $status == 255 ]] || fail "a change while QEMU runs ended with status $status"
     grep -q 'in use' "$work/busy.err" || fail "a change while QEMU runs: $(cat "$work/busy.err")"
     monitor "sendkey spc" || fail "the monitor took no key"
@@ -228,4 +235,17 @@ check_disk_image() {
     expect_status I1 0
     expect_output I1 expected dgset-listing 9 9828 X L D 2D58 264C 2044 set
     expect_same_file "$work/CHANGED.COM" "$dir/DOS/DIMGUARD.COM" I1
+}
+
+
+# The same inside a qcow2: the work drive converted to qcow2, changed in
+# place by the Linux DGSET (qemu-img check clean after), booted by QEMU
+# from it; QEMU's locks on it refuse a change while it runs.
+dos_case qcow2_image freedos
+setup_qcow2_image() {
+    setup_disk_image
+    work_format=qcow2
+}
+check_qcow2_image() {
+    check_disk_image
 }

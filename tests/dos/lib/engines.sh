@@ -74,6 +74,11 @@ run_freedos() {
     mkfs.fat -C "$work/work.img" 1440 >/dev/null
     mcopy -s -i "$work/work.img" "$dir"/* ::
     [[ $fill_work_drive == 0 ]] || fill_image "$work/work.img"
+    work_drive=$work/work.img
+    if [[ $work_format != raw ]]; then
+        work_drive=$work/work.$work_format
+        qemu-img convert -f raw -O "$work_format" "$work/work.img" "$work_drive"
+    fi
     [[ -z $work_image_ready ]] || "$work_image_ready"
     local readonly=''
     [[ $protect_work_drive == 0 ]] || readonly=',readonly=on'
@@ -81,7 +86,7 @@ run_freedos() {
     # far slower at this).
     qemu-system-i386 -cpu 486 -display none -no-reboot -nic none -m 16 -boot a \
         -drive "file=$work/boot.img,if=floppy,index=0,format=raw" \
-        -drive "file=$work/work.img,if=floppy,index=1,format=raw$readonly" \
+        -drive "file=$work_drive,if=floppy,index=1,format=$work_format$readonly" \
         -device isa-debug-exit,iobase=0xf4,iosize=0x04 -serial "file:$work/serial.log" \
         -monitor "unix:$work/monitor.sock,server,nowait" "${qemu_extra[@]}" \
         >"$work/qemu.log" 2>&1 &
@@ -109,6 +114,7 @@ run_freedos() {
     wait "$qemu_pid" || status=$?
     qemu_pid=''
     [[ $status == 33 ]] || { echo "QEMU ended with status $status:"; cat "$work/qemu.log"; }
+    [[ $work_format == raw ]] || qemu-img convert -f "$work_format" -O raw "$work_drive" "$work/work.img"
     rm -rf "$dir"
     mkdir "$dir"
     mcopy -s -n -i "$work/work.img" '::*' "$dir/"
@@ -130,4 +136,5 @@ fill_image() {  # IMAGE: one file takes every free byte
     mdir -i "$1" :: | grep -q ' 0 bytes free' || { echo "the work drive is not full" >&2; return 1; }
 }
 freedos_during=''   # a case's own step while FreeDOS runs
-work_image_ready='' # a case's own step on the work drive's image before FreeDOS boots
+work_image_ready='' # a case's own step on the work drive's image ($work_drive) before FreeDOS boots
+work_format=raw     # the work drive's container as QEMU opens it: made from the raw image, and back after
