@@ -482,6 +482,59 @@ def touch_dialogue(case):
     case.ended(0)
 
 
+def dgset_result(case, path, *settings):
+    """The file as the Linux dgset leaves a copy of path after the settings."""
+    copy = os.path.join(tempfile.mkdtemp(dir=case.work), os.path.basename(path))
+    shutil.copyfile(path, copy)
+    subprocess.run([case.options.dgset, copy, *settings], check=True, capture_output=True)
+    with open(copy, "rb") as f:
+        return f.read()
+
+
+def composed_text(case):
+    """A phone keyboard that composes its words: a delay and a password
+    corrected inside the composition give the file dgset makes of the text
+    committed; a composition of "k" turned into "\u304b" at a hotkey is no
+    hotkey K; the keyboard's own Backspace takes back a character, in the
+    composed text and in an empty box."""
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path, PHONE)
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.tap("console")
+    case.page.insert_text("c")
+    shown = settings + case.text("change-intro") + case.text("delay-prompt", 4)
+    case.page.wait_for_screen(case.screen(shown))
+    for word in ["3", "31", "3", "35"]:
+        case.page.compose(word)
+    case.page.commit("35")
+    case.page.tap(selector='#key-row [data-code="Enter"]')
+    shown = settings + case.text("delay-step", 4, "31\b \b5", 35)
+    case.page.wait_for_screen(case.screen(shown, case.text("hotkey-prompt", 0)))
+    case.page.compose("k")
+    case.page.commit("\u304b")
+    for letter in "xvb":
+        case.page.insert_text(letter)
+    shown += case.text("hotkey-steps", "X", "V", "B")
+    case.page.wait_for_screen(case.screen(shown, case.text("password-prompt")))
+    for word in ["A", "AB", "AB3", "AB", "AB1", "AB12"]:
+        case.page.compose(word)
+    case.page.commit("AB12")
+    case.page.delete_backward()  # the composed 2
+    case.page.tap(selector='#key-row [data-code="Backspace"]')  # the 1, the box emptied
+    case.page.delete_backward()  # the B, from an empty box
+    case.page.insert_text("7")
+    case.page.tap(selector='#key-row [data-code="Enter"]')
+    stars = "***\b \b**\b \b\b \b\b \b*"
+    shown += case.text("password-step", stars) + case.text("save-menu", "DIMGUARD.COM")
+    case.page.wait_for_screen(case.screen(shown))
+    case.page.insert_text("s")
+    case.ended(0)
+    expected = dgset_result(case, path, "delay=35", "blank=word:2D78", "lock=word:2F76", "toggle=word:3062",
+                            "password=A7")
+    check(case.page.downloaded("DIMGUARD.COM") == expected, "the download differs from dgset's file")
+
+
 def save_bound_to_its_file(case):
     """A second file opened while the first one's save waits for the
     browser's permission to write in place: the first file gets its own
@@ -791,7 +844,7 @@ def saved_in_place(case):
 
 
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
-                                  alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
+                                  alt_hotkey, ctrl_c_at_delay, composed_text, large_file, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
                                   disk_image, image_past_4_gib, image_refused_or_named]}
 

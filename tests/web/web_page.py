@@ -189,6 +189,24 @@ class Page:
                 "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
 
+    def compose(self, text):
+        """The word a composing keyboard shows so far, replacing the one it
+        showed before (a correction, a prediction, kana turned to kanji)."""
+        self.driver.execute_cdp_cmd("Input.imeSetComposition", {
+            "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
+
+    def commit(self, text):
+        """The word the keyboard settles on, ending its composition."""
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
+
+    def delete_backward(self):
+        """A phone keyboard's own Backspace: no key code, the box's editing
+        command, as deleteContentBackward."""
+        for kind in ["rawKeyDown", "keyUp"]:
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", dict({
+                "type": kind, "key": "Unidentified", "windowsVirtualKeyCode": 229, "nativeVirtualKeyCode": 229},
+                **({"commands": ["deleteBackward"]} if kind == "rawKeyDown" else {})))
+
     def downloaded(self, name, timeout=60):
         """The bytes of the file the page offered as a download under name."""
         path = os.path.join(self.downloads, name)

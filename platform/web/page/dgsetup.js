@@ -181,34 +181,62 @@
     const word = wordOf(run, event);
     if (word === NO_WORD) return;
     event.preventDefault();
-    give(word);
+    giveKey(word);
   }
   consoleView.addEventListener("keydown", onKeyDown);
   typing.addEventListener("keydown", onKeyDown);
 
   // A touch keyboard sends keydown 229 ("Unidentified") and puts what was
-  // typed into the box: each new character is a key, the box is emptied.
-  let given = 0;  // characters of the box's text already given
+  // typed into the box, often as a composition it goes on changing (a word
+  // predicted, corrected, or kana turned into kanji). While a line is typed
+  // the box holds it as typed so far: what its text gained since the last
+  // look is typed, what it lost is taken back with Backspace. Where a
+  // single key decides, only a finished word counts, and the box is emptied.
+  let boxGiven = [];  // the box's characters as the program has them
+  let composingNow = false;
   const giveText = (text) => { for (const ch of text) if (live()) give(run.exports.textWord(ch.codePointAt(0))); };
-  typing.addEventListener("beforeinput", (event) => {
-    const key = { insertLineBreak: "Enter", insertParagraph: "Enter", deleteContentBackward: "Backspace" }[event.inputType];
-    if (key && live()) {
-      event.preventDefault();
-      give(codeWord(run, key, 0, 0));
-    }
-  });
-  typing.addEventListener("input", (event) => {
-    const text = Array.from(typing.value);
-    giveText(text.slice(given).join(""));
-    given = text.length;
-    if (!event.isComposing) {
-      typing.value = "";
-      given = 0;
-    }
-  });
-  typing.addEventListener("compositionend", () => {
+  const backspace = () => codeWord(run, "Backspace", 0, 0);
+
+  function emptyBox() {
+    if (composingNow) return;  // an input method keeps its word; the next look counts from it
     typing.value = "";
-    given = 0;
+    boxGiven = [];
+  }
+
+  function followBox(finished) {
+    if (!live()) return;
+    const line = run.line;
+    if (!line && !finished) return;
+    const now = Array.from(typing.value);
+    let same = 0;
+    while (same < now.length && same < boxGiven.length && now[same] === boxGiven[same]) ++same;
+    if (line) for (let i = same; i < boxGiven.length; ++i) give(backspace());
+    giveText(now.slice(same).join(""));
+    boxGiven = now;
+    if (!line) emptyBox();
+  }
+
+  // A key from anywhere else ends what the box was following.
+  function giveKey(word) {
+    give(word);
+    emptyBox();
+  }
+
+  typing.addEventListener("beforeinput", (event) => {
+    if (!live()) return;
+    const lineEnd = event.inputType === "insertLineBreak" || event.inputType === "insertParagraph";
+    // Backspace in an empty box deletes nothing there: it is the program's.
+    const takeBack = event.inputType === "deleteContentBackward" && typing.value === "";
+    if (lineEnd || takeBack) {
+      event.preventDefault();
+      giveKey(lineEnd ? codeWord(run, "Enter", 0, 0) : backspace());
+    }
+  });
+  typing.addEventListener("compositionstart", () => { composingNow = true; });
+  typing.addEventListener("input", (event) => followBox(!event.isComposing && !composingNow));
+  typing.addEventListener("compositionend", () => {
+    composingNow = false;
+    followBox(true);
   });
 
   // The key row's keys, tapped: the focus stays in the box (so the phone's
@@ -216,7 +244,7 @@
   for (const button of document.querySelectorAll("#key-row button")) {
     button.addEventListener("pointerdown", (event) => event.preventDefault());
     button.addEventListener("mousedown", (event) => event.preventDefault());
-    button.addEventListener("click", () => { if (live()) give(codeWord(run, button.dataset.code, 0, 0)); });
+    button.addEventListener("click", () => { if (live()) giveKey(codeWord(run, button.dataset.code, 0, 0)); });
   }
 
   // The row shows by itself where the screen is touched and no fine pointer
@@ -307,6 +335,10 @@
         statusLine.textContent = "DGSETUP is running on " + targetName(state.target) + ".";
         return suspend(nextKey(state));
       },
+      keyKind(line) {
+        state.line = line === 1;
+        if (!state.line && state === run) emptyBox();  // the line, if any, is over
+      },
       screenChanged() {},  // drawn whenever the program waits or ends
       programExit(status) { throw new ProgramExit(status); },
       fileSize: () => state.target.size,
@@ -369,7 +401,7 @@
   function newRun(file, listing) {
     return {
       target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
-      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing,
+      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing, line: false,
       slices: [], ahead: null, started: 0, searchTime: null,
     };
   }
