@@ -110,6 +110,11 @@ class Case:
         check(self.page.downloads_made() == [], "unexpected downloads: %s" % self.page.downloads_made())
         check(self.page.text_of("saved") == "", "the page says: " + self.page.text_of("saved"))
 
+    def nothing_left_but(self, said):
+        """No download; the page's word on the save is said."""
+        check(self.page.downloads_made() == [], "unexpected downloads: %s" % self.page.downloads_made())
+        check(self.page.text_of("saved") == said, "the page says: " + self.page.text_of("saved"))
+
     def close(self):
         """Ends the browser, after checking it made no request and met no error."""
         page, self.page = self.page, None
@@ -482,6 +487,53 @@ def touch_dialogue(case):
     case.ended(0)
 
 
+def rewrite(path, change):
+    """Another program writes the file again, at the same size, a second
+    later than it last did: change(bytes) gives what it writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    stamp = os.stat(path).st_mtime + 1
+    with open(path, "r+b") as f:
+        f.write(change(data))
+    os.utime(path, (stamp, stamp))
+
+
+def changed_on_disk(case):
+    """A file changed on disk after the page opened it: one a few KiB long
+    is held as read, so its change is the Linux build's on the bytes read,
+    and Start again works on them; of one past 64 MiB the slices the program
+    read are read again, and when they differ the page says so and offers
+    nothing."""
+    path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    with open(path, "rb") as f:
+        as_read = f.read()
+    case.open(path)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    rewrite(path, lambda data: bytes(b ^ 0xFF for b in data))
+    case.type(keys_of("r"))
+    case.ended(0)
+    kept = os.path.join(case.work, "as-read.COM")
+    with open(kept, "wb") as f:
+        f.write(as_read)
+    expected, _ = case.linux_result(kept, keys_of("r"))
+    check(case.page.downloaded("DG.COM") == expected, "the download is not the change of the bytes read")
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    case.close()
+
+    size = 72 << 20
+    big = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
+    case.open(big)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")), timeout=120)
+    rewrite(big, lambda data: data[:1000] + bytes([data[1000] ^ 1]) + data[1001:])
+    case.type(keys_of("r"))
+    case.ended(0)
+    said = case.page.wait_for("the page's word", lambda: case.page.text_of("saved"))
+    check(said == "BIG.COM changed on disk since it was opened, so the change made here can not be saved into it nor "
+          "offered as a download: open it again and make the change once more.", "the page says: " + said)
+    case.nothing_left_but(said)
+
+
 def dgset_result(case, path, *settings):
     """The file as the Linux dgset leaves a copy of path after the settings."""
     copy = os.path.join(tempfile.mkdtemp(dir=case.work), os.path.basename(path))
@@ -844,7 +896,7 @@ def saved_in_place(case):
 
 
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
-                                  alt_hotkey, ctrl_c_at_delay, composed_text, large_file, layouts, colours_and_motion,
+                                  alt_hotkey, ctrl_c_at_delay, composed_text, changed_on_disk, large_file, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
                                   disk_image, image_past_4_gib, image_refused_or_named]}
 

@@ -355,7 +355,11 @@
           const ahead = state.ahead;
           state.ahead = null;
           return suspend((ahead && ahead.offset === offset ? ahead.bytes : readSlice(file, offset)).then((bytes) => {
-            if (!bytes) return;
+            if (!bytes) {
+              state.unreadable = true;
+              return;
+            }
+            if (!file.held && !file.readBack.has(offset)) file.readBack.set(offset, digestOf(bytes));
             state.slices.unshift({ offset, bytes });
             state.slices.length = Math.min(state.slices.length, SLICES_KEPT);
             // The next slice is read while this one is searched.
@@ -390,6 +394,10 @@
 
   function endLine(state, status) {
     const line = "DGSETUP ended with status " + status + ".";
+    if (state.unreadable) {
+      return targetName(state.target) + " can no longer be read: it changed on disk since it was opened, or was"
+        + " removed. Open it again. " + line;
+    }
     // Status 0 before any key was asked for: the file holds no settings.
     if (status === 0 && state.asked === 0 && !state.target.written) {
       return targetName(state.target) + " is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + line;
@@ -402,7 +410,7 @@
     return {
       target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
       waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing, line: false,
-      slices: [], ahead: null, started: 0, searchTime: null,
+      slices: [], ahead: null, started: 0, searchTime: null, unreadable: false,
     };
   }
 
@@ -498,7 +506,42 @@
   // beside it, byte by byte, and laid over what is read.
   function copyOf(picked, handle, note) {
     return { name: picked.name, original: picked, size: picked.size, changes: new Map(), low: Infinity, high: -1,
-      handle: handle || null, written: false, note, inside: "" };
+      handle: handle || null, written: false, note, inside: "", held: false, diskTime: 0, readBack: new Map() };
+  }
+
+  // A file this small (a DIMGUARD.COM is a few KiB) is read whole once and
+  // held: what goes back never depends on the file on disk after that.
+  const HELD_WHOLE = 64 << 20;
+
+  // Makes picked, as it is now, what the file's copy is read from; false
+  // when it can not be read.
+  async function hold(file, picked) {
+    file.original = picked;
+    file.diskTime = picked.lastModified;
+    file.held = false;
+    file.readBack = new Map();
+    if (picked.size > HELD_WHOLE) return true;
+    try {
+      file.original = new Blob([await picked.arrayBuffer()]);
+      file.held = true;
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  const digestOf = (bytes) => crypto.subtle.digest("SHA-256", bytes).then((d) => Array.from(new Uint8Array(d)).join());
+
+  // A larger file is read from disk as the program goes. Before what it
+  // changed goes back, every slice the program read is read again and
+  // compared: a browser may fail such a read, or give the new bytes of a
+  // file rewritten at the same size with its time unchanged.
+  async function stillAsRead(file) {
+    for (const [offset, digest] of file.readBack) {
+      const bytes = await readSlice(file, offset);
+      if (!bytes || (await digestOf(bytes)) !== (await digest)) return false;
+    }
+    return true;
   }
 
   // The file's bytes from offset, a slice long at most (zeros past the
@@ -547,7 +590,7 @@
   async function writeInPlace(file) {
     if ((await file.handle.requestPermission({ mode: "readwrite" })) !== "granted") return "refused";
     const now = await file.handle.getFile();
-    if (now.size !== file.original.size || now.lastModified !== file.original.lastModified) return "changed";
+    if (now.size !== file.original.size || now.lastModified !== file.diskTime) return "changed";
     const writable = await file.handle.createWritable();
     try {
       await writable.write(blobOf(file));  // what was saved, whatever a later run does
@@ -557,7 +600,7 @@
       throw error;
     }
     // The changes stay: laid over the file as now written, they change nothing.
-    file.original = await file.handle.getFile();
+    await hold(file, await file.handle.getFile());
     return "saved";
   }
 
@@ -572,6 +615,11 @@
   }
 
   async function handBack(file) {
+    if (!(await stillAsRead(file))) {
+      $("saved").textContent = file.name + " changed on disk since it was opened, so the change made here can not be"
+        + " saved into it nor offered as a download: open it again and make the change once more.";
+      return;
+    }
     let why = "";
     if (file.handle) {
       let result;
@@ -673,6 +721,11 @@
     consoleView.replaceChildren();
     const file = copyOf(picked, handle, note);
     target = file;
+    if (!(await hold(file, picked))) {
+      if (target === file) statusLine.textContent = picked.name + " can not be read here; nothing was started.";
+      return;
+    }
+    if (target !== file) return;  // another file was opened meanwhile
     const listed = await listImage(file);
     if (listed === undefined || target !== file) return;  // another file was opened meanwhile
     if (listed === null) startProgram(file, file.listingSlices);
