@@ -323,17 +323,34 @@ def no_horizontal_scroll(page):
         " viewport: document.querySelector('meta[name=viewport]').content}")
 
 
+# The console's 25 rows, each with its text, measured where the console
+# clips them: the first row's top and the last row's bottom against the
+# inside of its border.
+ROWS_WHOLE = """
+const c = document.getElementById('console');
+c.textContent = Array.from({length: 25}, (_, r) => 'row' + (r + 1)).join('\\n');
+const text = c.firstChild, range = document.createRange();
+const box = c.getBoundingClientRect(), style = getComputedStyle(c);
+range.setStart(text, 0); range.setEnd(text, 1);
+const first = range.getBoundingClientRect().top;
+range.setStart(text, text.length - 1); range.setEnd(text, text.length);
+const last = range.getBoundingClientRect().bottom;
+return [first - box.top - parseFloat(style.borderTopWidth), box.bottom - parseFloat(style.borderBottomWidth) - last];
+"""
+
+
 def layouts(case):
     """At 320 and 360 px (phones, held upright), 740 px (one on its side),
     1000, 1366 and 1920 px: no horizontal scrolling, the console as wide as
     the page lets it be and no wider than 1100 px, the status line in view
     (with the whole console, on a screen 600 px tall or more), pinch zoom
     allowed, the hint to turn the phone only on a phone held upright, the
-    key row only on touch."""
+    key row only on touch; all 25 rows whole; a laptop's screen just under
+    600 px tall still shows the header, the console and the status line."""
     path = case.sample("DIMGUARD.COM")
     screen = case.screen(case.text("settings-screen", 4, "Z", "L", "D"))
     for width, height, touch in [(320, 640, True), PHONE, (740, 360, True), (1000, 900, False), (1366, 768, False),
-                                 (1920, 1080, False)]:
+                                 (1366, 590, False), (1920, 1080, False)]:
         case.open(path, (width, height, touch))
         case.page.wait_for_screen(screen)
         shown = no_horizontal_scroll(case.page)
@@ -345,7 +362,7 @@ def layouts(case):
         check((shown["width"] >= min(0.85 * width, 1000) or shown["height"] >= 0.65 * height)
               and shown["width"] <= 1100, "the console is not scaled to the width at " + where)
         check(shown["statusBottom"] <= shown["viewHeight"] + 1, "the status line is out of view at " + where)
-        if height >= 600:
+        if height >= 560:
             check(shown["top"] >= 0 and shown["scrolled"] == 0,
                   "the header, the console and the status line are not on one screen at " + where)
         check("user-scalable" not in shown["viewport"] and "maximum-scale" not in shown["viewport"],
@@ -353,7 +370,21 @@ def layouts(case):
         check((shown["hint"] != "none") == (touch and width < height), "the turning hint at " + where)
         check((shown["keys"] != "none") == touch, "the key row at " + where)
         case.page.screenshot(os.path.join(case.options.artifacts, "page-%dx%d.png" % (width, height)), None)
+        above, below = case.page.driver.execute_script(ROWS_WHOLE)
+        check(above >= 0 and below >= -0.01, "rows cut at %s: %.2f px above the first, %.2f px below the last" % (
+            where, -above, -below))
         case.close()
+    # As the window's height changes, the console's size follows it without a jump.
+    case.open(path, (1366, 640, False))
+    case.page.wait_for_screen(screen)
+    heights = []
+    for height in range(640, 520, -8):
+        case.page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 1366, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        heights.append(case.page.driver.execute_script("return document.getElementById('console').offsetHeight"))
+    steps = [abs(a - b) for a, b in zip(heights, heights[1:])]
+    check(max(steps) <= 12, "the console's height, 8 px of window at a time: %s" % heights)
+    case.close()
 
 
 def colours_and_motion(case):
@@ -374,6 +405,26 @@ def colours_and_motion(case):
     dark = case.page.driver.execute_script(looks)
     check(dark == ["rgb(23, 25, 27)", "none"], "dark, still: %s" % dark)
     check_axe(case)
+    case.close()
+    # The box's "Type here" is read in either scheme (axe-core does not look at it).
+    for scheme in ["light", "dark"]:
+        case.open(path, (360, 740, True), media={"prefers-color-scheme": scheme})
+        case.page.wait_for_screen(screen)
+        ratio = contrast(*case.page.driver.execute_script(
+            "const t = document.getElementById('typing');"
+            "return [getComputedStyle(t, '::placeholder').color, getComputedStyle(t).backgroundColor]"))
+        check(ratio >= 4.5, "the placeholder's contrast in the %s scheme is %.2f:1" % (scheme, ratio))
+        case.close()
+
+
+def contrast(*colours):
+    """The contrast ratio of two CSS rgb() colours, as WCAG reckons it."""
+    def luminance(colour):
+        channels = [int(v) / 255 for v in colour[colour.index("(") + 1:colour.index(")")].split(",")[:3]]
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    light, dark = sorted(map(luminance, colours), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
 
 
 def check_axe(case):
