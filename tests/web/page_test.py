@@ -459,13 +459,30 @@ def accessibility(case):
     check(landmark[0] == "DGSETUP console" and landmark[1] == "application" and landmark[2]
           and landmark[3] == "polite", "the console's landmark: %s" % landmark)
     case.page.driver.find_element("id", "console").click()
-    case.type(keys_of("c"))
-    case.page.wait_for_screen(case.screen(settings, case.text("change-intro"), case.text("delay-prompt", 4)))
-    spoken = case.page.text_of("spoken")
-    intro = case.text("change-intro").decode("cp437").strip().splitlines()[0].strip()
-    check(intro in spoken and "Screen save delay      -->" not in spoken,
-          "a screen reader is told: %r (not the new lines %r)" % (spoken, intro))
+    shown = settings
+    check_spoken(case, b"", shown)
+    # Each step's lines, the screen scrolled or not, a prompt rewritten or not.
+    asked = case.text("change-intro") + case.text("delay-prompt", 4)
+    for keys, step in [("c", asked), ("5", b"5"),
+                       ("\r", case.text("delay-step", 4, "5", 5)[len(asked) + 1:] + case.text("hotkey-prompt", 0)),
+                       ("x", case.text("hotkey-confirmation", 0, "X") + case.text("hotkey-prompt", 1))]:
+        case.type([RETURN] if keys == "\r" else keys_of(keys))
+        case.page.wait_for_screen(case.screen(shown, step))
+        check_spoken(case, shown, step)
+        shown += step
     check_axe(case)
+
+
+def check_spoken(case, before, step):
+    """What the live region says after the step's text was written on
+    before: the rows the step wrote, in order, blank ones left out, as a
+    console that never scrolls would hold them."""
+    rows_before, (row, _) = pc_screen.screen_of(before, rows=None) if before else ([""], (0, 0))
+    rows, (last, _) = pc_screen.screen_of(before + step, rows=None)
+    first = row if rows[row] != rows_before[row] else row + 1
+    wanted = [line for line in rows[first:last + 1] if line.strip()]
+    spoken = case.page.text_of("spoken").split("\n")
+    check(spoken == wanted, "a screen reader is told:\n%s\nnot:\n%s" % ("\n".join(spoken), "\n".join(wanted)))
 
 
 def unsaved_warning(case):

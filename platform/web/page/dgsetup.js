@@ -89,11 +89,22 @@
     statusLine.scrollIntoView({ block: "nearest" });
   }
 
-  // What a screen reader says after output: the rows that changed.
+  // What a screen reader is told when the program waits or ends: the lines
+  // it has written since it last waited, in order, ending with the cursor's
+  // (the prompt), and nothing older. The row the cursor stood on then counts
+  // only when something was written on it (an echo, a prompt rewritten).
   function speakChanges(state) {
-    const changed = state.lines.filter((line, r) => line !== state.spokenLines[r] && line.trim() !== "");
-    state.spokenLines = state.lines;
-    if (changed.length) $("spoken").textContent = changed.map((l) => l.trimEnd()).join("\n");
+    const row = state.exports.cursorRow();
+    const scrolls = state.exports.scrollCount();
+    let from = 0;
+    const last = state.spoken;
+    if (last) {
+      const now = last.row - (scrolls - last.scrolls);  // where that row has scrolled to
+      from = Math.max(0, now >= 0 && state.lines[now] === last.line ? now + 1 : now);
+    }
+    state.spoken = { row, scrolls, line: state.lines[row] };
+    const written = state.lines.slice(from, row + 1).map((l) => l.trimEnd()).filter((l) => l.trim() !== "");
+    if (written.length) $("spoken").textContent = written.join("\n");
   }
 
   let audio = null;
@@ -408,7 +419,7 @@
   // A run of the module on the file: the program, or the image's listing.
   function newRun(file, listing) {
     return {
-      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
+      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spoken: null,
       waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing, line: false,
       slices: [], ahead: null, started: 0, searchTime: null, unreadable: false,
     };
