@@ -311,6 +311,36 @@ def large_file(case):
     case.nothing_left()
 
 
+def past_2_gib(case):
+    """A plain file past 2 GiB whose record lies beyond: the page searches
+    its first 2 GiB, as Linux does, says so as it goes and at the end, and
+    never says the whole file holds no settings."""
+    with open(case.sample("DIMGUARD.COM"), "rb") as f:
+        program = f.read()
+    path = os.path.join(case.work, "HUGE.COM")
+    with open(path, "wb") as f:  # sparse up to the program's bytes
+        f.truncate((2 << 30) + (16 << 20))
+        f.seek((2 << 30) + 4096)
+        f.write(program)
+    case.page = Page(case.options.page)
+    case.page.driver.execute_script(
+        "window.statusesSeen = [];"
+        "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
+        ".observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+    case.page.pick(path)
+    case.page.wait_for("the end line", lambda: "ended with status" in case.page.text_of("status"), timeout=240)
+    said = case.page.text_of("status")
+    check(said == "HUGE.COM holds no DIMGUARD settings in its first 2 GiB, all that is searched of a file this large,"
+          " so nothing was changed. " + ENDED % 0, "the page says: " + said)
+    progress = [line for line in case.page.driver.execute_script("return statusesSeen")
+                if line.startswith("Searching HUGE.COM: ")]
+    percents = [int(line.split("(")[1].split("%")[0]) for line in progress]
+    check(progress and all(" of its first 2048 MiB read (" in line for line in progress) and max(percents) >= 90
+          and max(percents) <= 100, "the progress shown: %s" % progress[-3:])
+    case.page.wait_for_screen(case.screen(case.text("not-dimguard")))
+    case.nothing_left()
+
+
 def no_horizontal_scroll(page):
     """The page's width and the console's against the viewport."""
     return page.driver.execute_script(
@@ -964,7 +994,7 @@ def saved_in_place(case):
 
 
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
-                                  alt_hotkey, ctrl_c_at_delay, composed_text, changed_on_disk, large_file, layouts, colours_and_motion,
+                                  alt_hotkey, ctrl_c_at_delay, composed_text, changed_on_disk, large_file, past_2_gib, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
                                   disk_image, image_past_4_gib, image_refused_or_named]}
 

@@ -297,12 +297,18 @@
   // The name DGSETUP works on: the picked file's, or IMAGE::[N:]PATH.
   const targetName = (file) => (file.inside ? file.name + "::" + file.inside : file.name);
 
+  // Of a plain file the search reads what 32-bit offsets reach, as on
+  // Linux; a disk image is read by position, whole.
+  const SEARCHED = 2 ** 31;
+  const searchedPart = (file) => (file.inside ? file.size : Math.min(file.size, SEARCHED));
+
   function showProgress(state, offset) {
     const file = state.target;
-    const percent = Math.floor((100 * offset) / Math.max(file.size, 1));
+    const part = searchedPart(file);
+    const percent = Math.floor((100 * offset) / Math.max(part, 1));
     const mib = (bytes) => Math.floor(bytes / (1 << 20));
-    statusLine.textContent = "Searching " + targetName(file) + ": " + mib(offset) + " of " + mib(file.size) + " MiB read ("
-      + percent + "%)\u2026";
+    statusLine.textContent = "Searching " + targetName(file) + ": " + mib(offset) + " of "
+      + (part < file.size ? "its first " : "") + mib(part) + " MiB read (" + percent + "%)\u2026";
   }
 
   // The search is over once the program first waits for a key, or ends.
@@ -411,6 +417,10 @@
     }
     // Status 0 before any key was asked for: the file holds no settings.
     if (status === 0 && state.asked === 0 && !state.target.written) {
+      if (searchedPart(state.target) < state.target.size) {
+        return targetName(state.target) + " holds no DIMGUARD settings in its first 2 GiB, all that is searched of a"
+          + " file this large, so nothing was changed. " + line;
+      }
       return targetName(state.target) + " is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + line;
     }
     return line;
