@@ -230,6 +230,24 @@ def dropped_file(case):
     case.same_as_linux(path, keys_of("r"), 0)
 
 
+def dropped_folder(case):
+    """A folder dropped is said to be no file the page can open, nothing
+    started; dropped with a file, the file is taken."""
+    folder = os.path.join(case.work, "UTIL")
+    os.mkdir(folder)
+    path = case.sample("DG.COM", "--delay", str(7 * 1092))
+    case.page = Page(case.options.page)
+    case.page.drop_paths([folder])
+    case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
+                       "A folder can not be opened: drop DIMGUARD.COM itself, or a disk image file.")
+    check(case.page.text_of("console") == "", "DGSETUP ran on a folder")
+    case.page.drop_paths([folder, path])
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "Z", "L", "D")))
+    case.type(keys_of("q"))
+    case.ended(0)
+    case.nothing_left()
+
+
 def picked_names(case):
     """A picked file is a file, never a request for the help text, whatever
     its name: "-?x.COM", names CP437 shows as "?.COM", one with a slash."""
@@ -993,7 +1011,7 @@ def saved_in_place(case):
                                                 "over."), "the page says: " + case.page.text_of("saved"))
 
 
-CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
+CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, dropped_folder, picked_names,
                                   alt_hotkey, ctrl_c_at_delay, composed_text, changed_on_disk, large_file, past_2_gib, layouts, colours_and_motion,
                                   accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
                                   disk_image, image_past_4_gib, image_refused_or_named]}

@@ -90,6 +90,12 @@ class Page:
             "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true,"
             " cancelable: true}));", [[name, base64.b64encode(data).decode("ascii")] for name, data in files])
 
+    def drop_paths(self, paths):
+        """Drags files or folders of the disk onto the page, as from a file manager."""
+        for kind in ["dragEnter", "dragOver", "drop"]:
+            self.driver.execute_cdp_cmd("Input.dispatchDragEvent", {
+                "type": kind, "x": 100, "y": 100, "data": {"items": [], "files": list(paths), "dragOperationsMask": 1}})
+
     def selected_console_text(self):
         """The console's text as a user selecting all of it would copy it."""
         return self.driver.execute_script(

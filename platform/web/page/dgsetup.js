@@ -788,8 +788,15 @@
   document.addEventListener("drop", async (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
-    const items = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === "file");
-    if (!items.length) return;
+    const dropped = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === "file");
+    if (!dropped.length) return;
+    // A folder comes as a "file" too: only its entry tells.
+    const isFolder = (item) => { const entry = item.webkitGetAsEntry && item.webkitGetAsEntry(); return !!(entry && entry.isDirectory); };
+    const items = dropped.filter((item) => !isFolder(item));
+    if (!items.length) {
+      statusLine.textContent = "A folder can not be opened: drop DIMGUARD.COM itself, or a disk image file.";
+      return;
+    }
     // Both asked at once: the dropped items are gone after the first await.
     const file = items[0].getAsFile();
     const asked = items[0].getAsFileSystemHandle ? items[0].getAsFileSystemHandle().catch(() => null) : null;
