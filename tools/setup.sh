@@ -19,6 +19,7 @@ packages=(
   wasi-libc libc++-14-dev-wasm32 lld llvm binaryen chromium chromium-driver python3-selenium
   groff-base man-db bsdextrautils dpkg-dev file unzip lintian
   g++-mingw-w64-x86-64-posix wine wine64 googletest
+  firefox-esr
 )
 
 missing=()

@@ -23,7 +23,7 @@ import linux_run  # noqa: E402
 from fat_images import ACROSS, entry_position, fragmented_floppy  # noqa: E402
 import pc_screen  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from web_page import ALT, BACKSPACE, CTRL, ENTER, ESC, Page  # noqa: E402
+from web_page import ALT, BACKSPACE, CTRL, ENGINES, ENTER, ESC  # noqa: E402
 
 ENDED = "DGSETUP ended with status %d."
 
@@ -70,8 +70,12 @@ class Case:
             shutil.copyfile(self.options.sample, path)
         return path
 
+    def new_page(self, *arguments, **settings):
+        """The page, opened in the browser the case runs in."""
+        return ENGINES[self.options.browser](self.options.page, *arguments, **settings)
+
     def open(self, path, screen=None, media=None):
-        self.page = Page(self.options.page, screen, media)
+        self.page = self.new_page(screen, media)
         self.page.pick(path)
 
     def type(self, keys):
@@ -236,7 +240,7 @@ def dropped_folder(case):
     folder = os.path.join(case.work, "UTIL")
     os.mkdir(folder)
     path = case.sample("DG.COM", "--delay", str(7 * 1092))
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     case.page.drop_paths([folder])
     case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
                        "A folder can not be opened: drop DIMGUARD.COM itself, or a disk image file.")
@@ -309,7 +313,7 @@ def large_file(case):
     and the open file's name and size and the search's time are shown."""
     size = 64 << 20
     path = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     case.page.driver.execute_script(
         "window.statusesSeen = [];"
         "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
@@ -340,7 +344,7 @@ def past_2_gib(case):
         f.truncate((2 << 30) + (16 << 20))
         f.seek((2 << 30) + 4096)
         f.write(program)
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     case.page.driver.execute_script(
         "window.statusesSeen = [];"
         "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
@@ -650,11 +654,12 @@ def changed_on_disk(case):
     case.nothing_left_but(said)
 
 
-def dgset_result(case, path, *settings):
-    """The file as the Linux dgset leaves a copy of path after the settings."""
+def dgset_result(case, path, *settings, inside=""):
+    """The file as the Linux dgset leaves a copy of path after the settings
+    (of the file inside it, when it is a disk image)."""
     copy = os.path.join(tempfile.mkdtemp(dir=case.work), os.path.basename(path))
     shutil.copyfile(path, copy)
-    subprocess.run([case.options.dgset, copy, *settings], check=True, capture_output=True)
+    subprocess.run([case.options.dgset, copy + inside, *settings], check=True, capture_output=True)
     with open(copy, "rb") as f:
         return f.read()
 
@@ -709,7 +714,7 @@ def save_bound_to_its_file(case):
     change when permission comes, the second stays as it was."""
     first = case.sample("DIMGUARD.COM")
     second = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     with open(first, "rb") as f:
         first_bytes = f.read()
     # A handle such as the File System Access API gives, asking permission
@@ -750,7 +755,8 @@ def image_files_offered(case, name):
     it offers one DIMGUARD.COM file in it, and returns the names it lists."""
     offered = name + " is a disk image holding 1 DIMGUARD.COM file: choose one and start DGSETUP on it."
     status = case.page.wait_for("the page to look into " + name, lambda: (
-        lambda now: now if now and not now.startswith("Looking into ") else None)(case.page.text_of("status")))
+        lambda now: now if now and not now.startswith(("Looking into ", "Reading ", "Open DIMGUARD.COM, or drop"))
+        else None)(case.page.text_of("status")))
     check(status == offered, "the page says: " + status)
     return case.page.driver.execute_script(
         "return Array.from(document.getElementById('image-files').options, o => o.value)")
@@ -767,7 +773,7 @@ def disk_image(case):
     fragmented_floppy(image, os.path.join(case.work, "filler"), sample)
     with open(image, "rb") as f:
         before = f.read()
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     case.page.drop([("DOS.IMG", before)])
     listed = image_files_offered(case, "DOS.IMG")
     check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
@@ -808,6 +814,79 @@ def disk_image(case):
     check(abs(stamped - saved_at) < 120, "the entry's time is %s" % time.ctime(stamped))
 
 
+def image_beyond_first_slice(case):
+    """A 64 MiB FAT16 image whose DIMGUARD.COM lies in two pieces far past
+    the page's first 16 MiB slice, its folder elsewhere again, the record
+    across the two: the reads jump from the FAT to the folder, to the first
+    piece, past the slice read ahead to the second, and back. The file is
+    listed and changed; the image given back is the one the Linux dgset
+    makes, but the save's time in the entry."""
+    image = os.path.join(case.work, "BIG.IMG")
+    subprocess.run(["mkfs.fat", "-F", "16", "-C", image, str(64 << 10)], check=True, capture_output=True)
+    filler, hole = os.path.join(case.work, "filler"), os.path.join(case.work, "hole")
+    with open(filler, "wb") as f:
+        f.write(b"\xF6" * (17 << 20))
+    with open(hole, "wb") as f:
+        f.write(b"\xF6" * 4096)
+    # Clusters go to the first free ones: the folder after the first filler,
+    # the file's first 4 KiB where the hole was, the rest after the last filler.
+    for command in [["mcopy", filler, "::/FILLER1.DAT"], ["mmd", "::/UTIL"], ["mcopy", filler, "::/FILLER2.DAT"],
+                    ["mcopy", hole, "::/HOLE.DAT"], ["mcopy", filler, "::/FILLER3.DAT"], ["mdel", "::/HOLE.DAT"],
+                    ["mcopy", case.sample("sample.com", "--size", "9000", "--offset", str(4096 - ACROSS)),
+                     "::/UTIL/DIMGUARD.COM"]]:
+        subprocess.run([command[0], "-i", image] + command[1:], check=True)
+    with open(image, "rb") as f:
+        before = f.read()
+    entry = entry_position(before, b"DIMGUARDCOM")
+    check(entry > 16 << 20, "the folder lies at %d, in the first slice" % entry)
+    case.page = case.new_page()
+    case.page.pick(image)
+    listed = image_files_offered(case, "BIG.IMG")
+    check(listed == ["\\UTIL\\DIMGUARD.COM"], "the page offers %s" % listed)
+    case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("c7") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s"))
+    case.ended(0)
+    downloaded = case.page.downloaded("BIG.IMG")
+    expected = dgset_result(case, image, "delay=7", "blank=word:2D78", "lock=word:2F76", "toggle=word:3062",
+                            "password=", inside="::\\UTIL\\DIMGUARD.COM")
+    record = [p for p in range(len(before)) if expected[p] != before[p] and not entry <= p < entry + 32]
+    check(record and record[-1] - record[0] > 16 << 20, "the record's pieces lie at %s" % (record[:4] + record[-4:]))
+    stamp = range(entry + 22, entry + 26)  # the save's time and date
+    differ = [p for p in range(len(expected)) if downloaded[p] != expected[p] and p not in stamp]
+    check(len(downloaded) == len(expected) and not differ,
+          "the download differs from the Linux dgset's at %s" % differ[:20])
+    check(downloaded != before, "the image came back unchanged")
+
+
+def key_row(case):
+    """The key row, shown by the "On-screen keys" button: letters typed in
+    its box, Esc, Enter and Backspace clicked; the focus stays in the box;
+    the file given back is the Linux build's for the same keys."""
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path)
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.driver.find_element("id", "show-keys").click()
+    case.page.driver.find_element("id", "typing").click()
+    buttons = {"\r": "Enter", "\x7f": "Backspace", "\x1b": "Escape"}
+    keys = "c7\x7f5\rxvbAB\rs"
+    for key in keys:
+        if key in buttons:
+            case.page.driver.find_element("css selector", '#key-row [data-code="%s"]' % buttons[key]).click()
+        else:
+            case.page.type(key)
+    case.ended(0)
+    focused = case.page.driver.execute_script("return document.activeElement.id")
+    check(focused == "typing", "the focus went to %s" % focused)
+    case.same_as_linux(path, [Key(None, keys.encode())], 0)
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 5, "X", "V", "B")))
+    case.page.driver.find_element("css selector", '#key-row [data-code="Escape"]').click()
+    case.ended(0)
+
+
 def image_past_4_gib(case):
     """A disk whose FAT partition starts past 4 GiB (5 GiB, sparse), opened
     to be saved in place: the page reads and writes it by 64-bit positions,
@@ -839,7 +918,7 @@ def image_past_4_gib(case):
     record = [p for p in range(size) if before[p] != expected[p] and not entry <= p < entry + 32]
     check(record and record[-1] - record[0] < 73, "the Linux dgset changed %s" % record[:80])
 
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     # A file input of the case's own gives the page's stand-in handle its File.
     case.page.driver.execute_script(
         "const input = document.createElement('input'); input.type = 'file'; input.id = 'case-file';"
@@ -891,7 +970,7 @@ def image_refused_or_named(case):
     subprocess.run(["mmd", "-i", floppy, "::/UTIL"], check=True)
     sample = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
     subprocess.run(["mcopy", "-i", floppy, sample, "::/UTIL/DG.COM"], check=True)
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     with open(gpt, "rb") as f:
         case.page.drop([("GPT.IMG", f.read())])
     case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
@@ -959,7 +1038,7 @@ def saved_in_place(case):
     save; a file changed on disk meanwhile is left as it is and offered as
     a download instead."""
     path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
-    case.page = Page(case.options.page, before_load=FILE_ACCESS_STUB)
+    case.page = case.new_page(before_load=FILE_ACCESS_STUB)
     with open(path, "rb") as f:
         case.page.driver.execute_script(
             "window.disk = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0)); window.diskName = arguments[1]",
@@ -1011,15 +1090,17 @@ def saved_in_place(case):
                                                 "over."), "the page says: " + case.page.text_of("saved"))
 
 
-CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, dropped_folder, picked_names,
-                                  alt_hotkey, ctrl_c_at_delay, composed_text, changed_on_disk, large_file, past_2_gib, layouts, colours_and_motion,
-                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
-                                  disk_image, image_past_4_gib, image_refused_or_named]}
+CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file,
+                                 dropped_folder, picked_names, alt_hotkey, ctrl_c_at_delay, composed_text,
+                                 changed_on_disk, large_file, past_2_gib, layouts, colours_and_motion, accessibility,
+                                 unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place, disk_image,
+                                 image_beyond_first_slice, key_row, image_past_4_gib, image_refused_or_named]}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--browser", choices=sorted(ENGINES), default="chromium")
     for option in ["page", "sample", "dgsetup", "dgset", "expected-text", "make-sample", "artifacts", "axe"]:
         parser.add_argument("--" + option, required=True)
     options = parser.parse_args()
@@ -1031,7 +1112,8 @@ def main():
     except BaseException:
         if case.page:
             os.makedirs(options.artifacts, exist_ok=True)
-            case.page.driver.save_screenshot(os.path.join(options.artifacts, options.case + "-failed.png"))
+            case.page.driver.save_screenshot(os.path.join(options.artifacts, "%s-%s-failed.png" % (
+                options.browser, options.case)))
             case.page.close()
         raise
     finally:

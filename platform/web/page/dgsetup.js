@@ -742,6 +742,7 @@
     consoleView.replaceChildren();
     const file = copyOf(picked, handle, note);
     target = file;
+    statusLine.textContent = "Reading " + picked.name + "\u2026";
     if (!(await hold(file, picked))) {
       if (target === file) statusLine.textContent = picked.name + " can not be read here; nothing was started.";
       return;
