@@ -652,6 +652,11 @@ def changed_on_disk(case):
     check(said == "BIG.COM changed on disk since it was opened, so the change made here can not be saved into it nor "
           "offered as a download: open it again and make the change once more.", "the page says: " + said)
     case.nothing_left_but(said)
+    if case.options.browser == "chromium":  # Firefox reads the new bytes; Chromium refuses to read them
+        case.page.driver.find_element("id", "again").click()
+        case.page.wait_for("the end line", lambda: case.page.text_of("status").startswith(
+            "BIG.COM can no longer be read: it changed on disk since it was opened, or was removed. Open it again. "
+            "DGSETUP ended with status "))
 
 
 def dgset_result(case, path, *settings, inside=""):
