@@ -517,7 +517,12 @@ def accessibility(case):
     asked = case.text("change-intro") + case.text("delay-prompt", 4)
     for keys, step in [("c", asked), ("5", b"5"),
                        ("\r", case.text("delay-step", 4, "5", 5)[len(asked) + 1:] + case.text("hotkey-prompt", 0)),
-                       ("x", case.text("hotkey-confirmation", 0, "X") + case.text("hotkey-prompt", 1))]:
+                       ("x", case.text("hotkey-confirmation", 0, "X") + case.text("hotkey-prompt", 1)),
+                       ("v", case.text("hotkey-confirmation", 1, "V") + case.text("hotkey-prompt", 2)),
+                       ("b", case.text("hotkey-confirmation", 2, "B") + case.text("password-prompt")),
+                       ("A", b"*"),
+                       # The password's row is left as it was: not said again.
+                       ("\r", case.text("save-menu", "DIMGUARD.COM"))]:
         case.type([RETURN] if keys == "\r" else keys_of(keys))
         case.page.wait_for_screen(case.screen(shown, step))
         check_spoken(case, shown, step)
