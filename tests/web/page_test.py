@@ -648,7 +648,10 @@ def changed_on_disk(case):
 
     size = 72 << 20
     big = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
-    case.open(big)
+    # A page served over plain HTTP has no crypto.subtle: Chromium shows that page here.
+    chromium = case.options.browser == "chromium"
+    case.page = case.new_page(before_load="delete Crypto.prototype.subtle" if chromium else None)
+    case.page.pick(big)
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")), timeout=120)
     rewrite(big, lambda data: data[:1000] + bytes([data[1000] ^ 1]) + data[1001:])
     case.type(keys_of("r"))
@@ -657,7 +660,7 @@ def changed_on_disk(case):
     check(said == "BIG.COM changed on disk since it was opened, so the change made here can not be saved into it nor "
           "offered as a download: open it again and make the change once more.", "the page says: " + said)
     case.nothing_left_but(said)
-    if case.options.browser == "chromium":  # Firefox reads the new bytes; Chromium refuses to read them
+    if chromium:  # Firefox reads the new bytes; Chromium refuses to read them
         case.page.driver.find_element("id", "again").click()
         case.page.wait_for("the end line", lambda: case.page.text_of("status").startswith(
             "BIG.COM can no longer be read: it changed on disk since it was opened, or was removed. Open it again. "

@@ -551,7 +551,20 @@
     }
   }
 
-  const digestOf = (bytes) => crypto.subtle.digest("SHA-256", bytes).then((d) => Array.from(new Uint8Array(d)).join());
+  // What a slice held, to compare it with later: SHA-256 where the page has
+  // the browser's (a secure context: from disk or HTTPS), else FNV-1a.
+  function digestOf(bytes) {
+    if (globalThis.crypto && crypto.subtle) {
+      return crypto.subtle.digest("SHA-256", bytes).then((d) => Array.from(new Uint8Array(d)).join());
+    }
+    let hash = 0x811C9DC5;
+    let sum = 0;
+    for (let i = 0; i < bytes.length; ++i) {
+      hash = Math.imul(hash ^ bytes[i], 16777619);
+      sum = (sum + hash) | 0;
+    }
+    return Promise.resolve(hash + "," + sum);
+  }
 
   // A larger file is read from disk as the program goes. Before what it
   // changed goes back, every slice the program read is read again and
