@@ -183,15 +183,18 @@ class Firefox:
 
     def quit(self):
         try:
-            self.command("WebDriver:DeleteSession")
             self.command("Marionette:Quit", {"flags": ["eForceQuit"]})
         except (MarionetteError, OSError):
             pass
         finally:
             self.socket.close()
             try:
-                self.process.wait(timeout=20)
+                self.process.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+                self.process.terminate()  # the profile is thrown away: nothing to keep
+                try:
+                    self.process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
             shutil.rmtree(self.profile, ignore_errors=True)
