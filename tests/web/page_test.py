@@ -682,7 +682,8 @@ def composed_text(case):
     corrected inside the composition give the file dgset makes of the text
     committed; a composition of "k" turned into "\u304b" at a hotkey is no
     hotkey K; the keyboard's own Backspace takes back a character, in the
-    composed text and in an empty box."""
+    composed text and in an empty box; Enter tapped while a word is still
+    composed ends the line as the box holds it."""
     path = case.sample("DIMGUARD.COM")
     settings = case.text("settings-screen", 4, "Z", "L", "D")
     case.open(path, PHONE)
@@ -709,11 +710,14 @@ def composed_text(case):
     case.page.delete_backward()  # the composed 2
     case.page.tap(selector='#key-row [data-code="Backspace"]')  # the 1, the box emptied
     case.page.delete_backward()  # the B, from an empty box
-    case.page.insert_text("7")
+    for word in ["7", "78", "7"]:
+        case.page.compose(word)
+    # Enter tapped before the word is committed: the line has it as it stands.
     case.page.tap(selector='#key-row [data-code="Enter"]')
-    stars = "***\b \b**\b \b\b \b\b \b*"
+    stars = "***\b \b**\b \b\b \b\b \b**\b \b"
     shown += case.text("password-step", stars) + case.text("save-menu", "DIMGUARD.COM")
     case.page.wait_for_screen(case.screen(shown))
+    case.page.commit("7")  # at the save menu: no key
     case.page.insert_text("s")
     case.ended(0)
     expected = dgset_result(case, path, "delay=35", "blank=word:2D78", "lock=word:2F76", "toggle=word:3062",
