@@ -15,7 +15,7 @@ bool acceptsPasswordKey(KeystrokeWord key) {
 PasswordEntry readPassword() {
     PasswordEntry entry{};
     for (;;) {
-        KeystrokeWord key = readKey();
+        KeystrokeWord key = readKey(KeyKind::LINE);
         if (key == KEY_ENTER) break;
         if (key == KEY_BACKSPACE) {
             if (entry.count > 0) {

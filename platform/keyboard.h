@@ -13,10 +13,16 @@ constexpr KeystrokeWord KEY_ESC = 0x011B;
 constexpr KeystrokeWord KEY_ENTER = 0x1C0D;
 constexpr KeystrokeWord KEY_BACKSPACE = 0x0E08;
 
+// What the key waited for is part of: a line being typed (the delay, the
+// password), where Backspace takes back a character, or a single key that
+// decides (a menu, a hotkey). Only a keyboard that composes words before
+// they are typed (a phone's) needs to know.
+enum class KeyKind : uint8_t { SINGLE, LINE };
+
 // Waits for one keystroke and returns it whole; echoes nothing. Ctrl-Break
 // and Ctrl-C do not end the program here. When the keyboard can give no more
 // keys (input closed), the platform ends the program itself.
-KeystrokeWord readKey();
+KeystrokeWord readKey(KeyKind kind = KeyKind::SINGLE);
 
 // Reads one line the way DOS buffered input does: echo as typed, Backspace
 // editing, a character beyond max refused with a bell, Enter echoes a

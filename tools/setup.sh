@@ -35,6 +35,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   shellcheck
   exfatprogs ntfs-3g
+  firefox-esr
 )
 [ "$minimal" = 0 ] || packages=("${minimal_packages[@]}")
 

@@ -30,7 +30,7 @@ asm(".text\n"
 
 }  // namespace
 
-KeystrokeWord readKey() {
+KeystrokeWord readKey(KeyKind) {
     FarPointer previous = getVector(CTRL_BREAK_VECTOR);
     setVectorHere(CTRL_BREAK_VECTOR, &ignoreBreak);
     uint16_t key;

@@ -235,7 +235,7 @@ void exitProgram(int status) {
     exit(status);
 }
 
-KeystrokeWord readKey() {
+KeystrokeWord readKey(KeyKind) {
     if (keysAreBytes) return byteKey();
     if (!keysStarted) endOfInput();
     bool noMoreComing = false;

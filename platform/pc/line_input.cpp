@@ -27,7 +27,7 @@ void echoCharacter(char c) {
 size_t readLine(char* line, size_t max) {
     size_t count = 0;
     for (;;) {
-        KeystrokeWord key = readKey();
+        KeystrokeWord key = readKey(KeyKind::LINE);
         char c = static_cast<char>(key & 0xFF);
         if (key == KEY_ENTER) {
             echo("\r", 1);

@@ -16,6 +16,9 @@ extern "C" {
 // The next keystroke word the user typed; waits for one without blocking
 // the page.
 PAGE_IMPORT(waitKey) uint32_t pageWaitKey();
+// Said before each wait: 1 when the key is part of a line (the delay, the
+// password), 0 when a single key decides (a menu, a hotkey).
+PAGE_IMPORT(keyKind) void pageKeyKind(int32_t line);
 // The screen changed: the page redraws it from screenCells.
 PAGE_IMPORT(screenChanged) void pageScreenChanged();
 // The picked file's length in bytes, or -1 when it can not be read.

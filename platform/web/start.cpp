@@ -61,6 +61,7 @@ PAGE_EXPORT(screenCells) const uint8_t* screenCells() { return &pageScreen.cells
 PAGE_EXPORT(cursorRow) int cursorRow() { return pageScreen.row; }
 PAGE_EXPORT(cursorColumn) int cursorColumn() { return pageScreen.column; }
 PAGE_EXPORT(bellCount) uint32_t bellCount() { return pageScreen.bells; }
+PAGE_EXPORT(scrollCount) uint32_t scrollCount() { return pageScreen.scrolls; }
 
 PAGE_EXPORT(glyph) uint32_t glyph(uint32_t code) { return cp437Glyph(static_cast<uint8_t>(code)); }
 PAGE_EXPORT(codeFor) int codeFor(uint32_t character) { return cp437CodeFor(character); }

@@ -5,6 +5,7 @@ namespace {
 constexpr uint8_t BLANK = 0x20;
 
 void scrollUp(TextScreen& screen) {
+    ++screen.scrolls;
     for (int r = 1; r < SCREEN_ROWS; ++r)
         for (int c = 0; c < SCREEN_COLUMNS; ++c) screen.cells[r - 1][c] = screen.cells[r][c];
     for (int c = 0; c < SCREEN_COLUMNS; ++c) screen.cells[SCREEN_ROWS - 1][c] = BLANK;

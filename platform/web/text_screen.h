@@ -12,7 +12,8 @@ struct TextScreen {
     uint8_t cells[SCREEN_ROWS][SCREEN_COLUMNS];  // CP437 codes; 0x20 where nothing was written
     uint8_t row;
     uint8_t column;
-    uint32_t bells;  // bells rung so far
+    uint32_t bells;    // bells rung so far
+    uint32_t scrolls;  // lines scrolled off the top so far: where a row written before now is
 };
 
 // Blank, the cursor at the top left.

@@ -91,7 +91,7 @@ KeystrokeWord byteKey() {
 
 }  // namespace
 
-KeystrokeWord readKey() {
+KeystrokeWord readKey(KeyKind) {
     if (input == Input::UNKNOWN) input = findInput();
     if (repeatsLeft > 0) {
         --repeatsLeft;

@@ -40,7 +40,7 @@ KeystrokeWord wordFor(char c) {
 
 }  // namespace
 
-KeystrokeWord readKey() {
+KeystrokeWord readKey(KeyKind) {
     if (nextKey >= script.size()) {
         ranOut = true;
         exitProgram(STATUS_INPUT_ENDED);

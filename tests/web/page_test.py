@@ -23,7 +23,7 @@ import linux_run  # noqa: E402
 from fat_images import ACROSS, entry_position, fragmented_floppy  # noqa: E402
 import pc_screen  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from web_page import ALT, BACKSPACE, CTRL, ENTER, ESC, Page  # noqa: E402
+from web_page import ALT, BACKSPACE, CTRL, ENGINES, ENTER, ESC  # noqa: E402
 
 ENDED = "DGSETUP ended with status %d."
 
@@ -70,8 +70,12 @@ class Case:
             shutil.copyfile(self.options.sample, path)
         return path
 
+    def new_page(self, *arguments, **settings):
+        """The page, opened in the browser the case runs in."""
+        return ENGINES[self.options.browser](self.options.page, *arguments, **settings)
+
     def open(self, path, screen=None, media=None):
-        self.page = Page(self.options.page, screen, media)
+        self.page = self.new_page(screen, media)
         self.page.pick(path)
 
     def type(self, keys):
@@ -109,6 +113,11 @@ class Case:
         """No download, no network request, no script error."""
         check(self.page.downloads_made() == [], "unexpected downloads: %s" % self.page.downloads_made())
         check(self.page.text_of("saved") == "", "the page says: " + self.page.text_of("saved"))
+
+    def nothing_left_but(self, said):
+        """No download; the page's word on the save is said."""
+        check(self.page.downloads_made() == [], "unexpected downloads: %s" % self.page.downloads_made())
+        check(self.page.text_of("saved") == said, "the page says: " + self.page.text_of("saved"))
 
     def close(self):
         """Ends the browser, after checking it made no request and met no error."""
@@ -225,6 +234,24 @@ def dropped_file(case):
     case.same_as_linux(path, keys_of("r"), 0)
 
 
+def dropped_folder(case):
+    """A folder dropped is said to be no file the page can open, nothing
+    started; dropped with a file, the file is taken."""
+    folder = os.path.join(case.work, "UTIL")
+    os.mkdir(folder)
+    path = case.sample("DG.COM", "--delay", str(7 * 1092))
+    case.page = case.new_page()
+    case.page.drop_paths([folder])
+    case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
+                       "A folder can not be opened: drop DIMGUARD.COM itself, or a disk image file.")
+    check(case.page.text_of("console") == "", "DGSETUP ran on a folder")
+    case.page.drop_paths([folder, path])
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "Z", "L", "D")))
+    case.type(keys_of("q"))
+    case.ended(0)
+    case.nothing_left()
+
+
 def picked_names(case):
     """A picked file is a file, never a request for the help text, whatever
     its name: "-?x.COM", names CP437 shows as "?.COM", one with a slash."""
@@ -286,7 +313,7 @@ def large_file(case):
     and the open file's name and size and the search's time are shown."""
     size = 64 << 20
     path = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     case.page.driver.execute_script(
         "window.statusesSeen = [];"
         "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
@@ -306,6 +333,36 @@ def large_file(case):
     case.nothing_left()
 
 
+def past_2_gib(case):
+    """A plain file past 2 GiB whose record lies beyond: the page searches
+    its first 2 GiB, as Linux does, says so as it goes and at the end, and
+    never says the whole file holds no settings."""
+    with open(case.sample("DIMGUARD.COM"), "rb") as f:
+        program = f.read()
+    path = os.path.join(case.work, "HUGE.COM")
+    with open(path, "wb") as f:  # sparse up to the program's bytes
+        f.truncate((2 << 30) + (16 << 20))
+        f.seek((2 << 30) + 4096)
+        f.write(program)
+    case.page = case.new_page()
+    case.page.driver.execute_script(
+        "window.statusesSeen = [];"
+        "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
+        ".observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+    case.page.pick(path)
+    case.page.wait_for("the end line", lambda: "ended with status" in case.page.text_of("status"), timeout=240)
+    said = case.page.text_of("status")
+    check(said == "HUGE.COM holds no DIMGUARD settings in its first 2 GiB, all that is searched of a file this large,"
+          " so nothing was changed. " + ENDED % 0, "the page says: " + said)
+    progress = [line for line in case.page.driver.execute_script("return statusesSeen")
+                if line.startswith("Searching HUGE.COM: ")]
+    percents = [int(line.split("(")[1].split("%")[0]) for line in progress]
+    check(progress and all(" of its first 2048 MiB read (" in line for line in progress) and max(percents) >= 90
+          and max(percents) <= 100, "the progress shown: %s" % progress[-3:])
+    case.page.wait_for_screen(case.screen(case.text("not-dimguard")))
+    case.nothing_left()
+
+
 def no_horizontal_scroll(page):
     """The page's width and the console's against the viewport."""
     return page.driver.execute_script(
@@ -318,17 +375,34 @@ def no_horizontal_scroll(page):
         " viewport: document.querySelector('meta[name=viewport]').content}")
 
 
+# The console's 25 rows, each with its text, measured where the console
+# clips them: the first row's top and the last row's bottom against the
+# inside of its border.
+ROWS_WHOLE = """
+const c = document.getElementById('console');
+c.textContent = Array.from({length: 25}, (_, r) => 'row' + (r + 1)).join('\\n');
+const text = c.firstChild, range = document.createRange();
+const box = c.getBoundingClientRect(), style = getComputedStyle(c);
+range.setStart(text, 0); range.setEnd(text, 1);
+const first = range.getBoundingClientRect().top;
+range.setStart(text, text.length - 1); range.setEnd(text, text.length);
+const last = range.getBoundingClientRect().bottom;
+return [first - box.top - parseFloat(style.borderTopWidth), box.bottom - parseFloat(style.borderBottomWidth) - last];
+"""
+
+
 def layouts(case):
     """At 320 and 360 px (phones, held upright), 740 px (one on its side),
     1000, 1366 and 1920 px: no horizontal scrolling, the console as wide as
     the page lets it be and no wider than 1100 px, the status line in view
     (with the whole console, on a screen 600 px tall or more), pinch zoom
     allowed, the hint to turn the phone only on a phone held upright, the
-    key row only on touch."""
+    key row only on touch; all 25 rows whole; a laptop's screen just under
+    600 px tall still shows the header, the console and the status line."""
     path = case.sample("DIMGUARD.COM")
     screen = case.screen(case.text("settings-screen", 4, "Z", "L", "D"))
     for width, height, touch in [(320, 640, True), PHONE, (740, 360, True), (1000, 900, False), (1366, 768, False),
-                                 (1920, 1080, False)]:
+                                 (1366, 590, False), (1920, 1080, False)]:
         case.open(path, (width, height, touch))
         case.page.wait_for_screen(screen)
         shown = no_horizontal_scroll(case.page)
@@ -340,7 +414,7 @@ def layouts(case):
         check((shown["width"] >= min(0.85 * width, 1000) or shown["height"] >= 0.65 * height)
               and shown["width"] <= 1100, "the console is not scaled to the width at " + where)
         check(shown["statusBottom"] <= shown["viewHeight"] + 1, "the status line is out of view at " + where)
-        if height >= 600:
+        if height >= 560:
             check(shown["top"] >= 0 and shown["scrolled"] == 0,
                   "the header, the console and the status line are not on one screen at " + where)
         check("user-scalable" not in shown["viewport"] and "maximum-scale" not in shown["viewport"],
@@ -348,7 +422,21 @@ def layouts(case):
         check((shown["hint"] != "none") == (touch and width < height), "the turning hint at " + where)
         check((shown["keys"] != "none") == touch, "the key row at " + where)
         case.page.screenshot(os.path.join(case.options.artifacts, "page-%dx%d.png" % (width, height)), None)
+        above, below = case.page.driver.execute_script(ROWS_WHOLE)
+        check(above >= 0 and below >= -0.01, "rows cut at %s: %.2f px above the first, %.2f px below the last" % (
+            where, -above, -below))
         case.close()
+    # As the window's height changes, the console's size follows it without a jump.
+    case.open(path, (1366, 640, False))
+    case.page.wait_for_screen(screen)
+    heights = []
+    for height in range(640, 520, -8):
+        case.page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 1366, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        heights.append(case.page.driver.execute_script("return document.getElementById('console').offsetHeight"))
+    steps = [abs(a - b) for a, b in zip(heights, heights[1:])]
+    check(max(steps) <= 12, "the console's height, 8 px of window at a time: %s" % heights)
+    case.close()
 
 
 def colours_and_motion(case):
@@ -369,6 +457,26 @@ def colours_and_motion(case):
     dark = case.page.driver.execute_script(looks)
     check(dark == ["rgb(23, 25, 27)", "none"], "dark, still: %s" % dark)
     check_axe(case)
+    case.close()
+    # The box's "Type here" is read in either scheme (axe-core does not look at it).
+    for scheme in ["light", "dark"]:
+        case.open(path, (360, 740, True), media={"prefers-color-scheme": scheme})
+        case.page.wait_for_screen(screen)
+        ratio = contrast(*case.page.driver.execute_script(
+            "const t = document.getElementById('typing');"
+            "return [getComputedStyle(t, '::placeholder').color, getComputedStyle(t).backgroundColor]"))
+        check(ratio >= 4.5, "the placeholder's contrast in the %s scheme is %.2f:1" % (scheme, ratio))
+        case.close()
+
+
+def contrast(*colours):
+    """The contrast ratio of two CSS rgb() colours, as WCAG reckons it."""
+    def luminance(colour):
+        channels = [int(v) / 255 for v in colour[colour.index("(") + 1:colour.index(")")].split(",")[:3]]
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    light, dark = sorted(map(luminance, colours), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
 
 
 def check_axe(case):
@@ -403,13 +511,35 @@ def accessibility(case):
     check(landmark[0] == "DGSETUP console" and landmark[1] == "application" and landmark[2]
           and landmark[3] == "polite", "the console's landmark: %s" % landmark)
     case.page.driver.find_element("id", "console").click()
-    case.type(keys_of("c"))
-    case.page.wait_for_screen(case.screen(settings, case.text("change-intro"), case.text("delay-prompt", 4)))
-    spoken = case.page.text_of("spoken")
-    intro = case.text("change-intro").decode("cp437").strip().splitlines()[0].strip()
-    check(intro in spoken and "Screen save delay      -->" not in spoken,
-          "a screen reader is told: %r (not the new lines %r)" % (spoken, intro))
+    shown = settings
+    check_spoken(case, b"", shown)
+    # Each step's lines, the screen scrolled or not, a prompt rewritten or not.
+    asked = case.text("change-intro") + case.text("delay-prompt", 4)
+    for keys, step in [("c", asked), ("5", b"5"),
+                       ("\r", case.text("delay-step", 4, "5", 5)[len(asked) + 1:] + case.text("hotkey-prompt", 0)),
+                       ("x", case.text("hotkey-confirmation", 0, "X") + case.text("hotkey-prompt", 1)),
+                       ("v", case.text("hotkey-confirmation", 1, "V") + case.text("hotkey-prompt", 2)),
+                       ("b", case.text("hotkey-confirmation", 2, "B") + case.text("password-prompt")),
+                       ("A", b"*"),
+                       # The password's row is left as it was: not said again.
+                       ("\r", case.text("save-menu", "DIMGUARD.COM"))]:
+        case.type([RETURN] if keys == "\r" else keys_of(keys))
+        case.page.wait_for_screen(case.screen(shown, step))
+        check_spoken(case, shown, step)
+        shown += step
     check_axe(case)
+
+
+def check_spoken(case, before, step):
+    """What the live region says after the step's text was written on
+    before: the rows the step wrote, in order, blank ones left out, as a
+    console that never scrolls would hold them."""
+    rows_before, (row, _) = pc_screen.screen_of(before, rows=None) if before else ([""], (0, 0))
+    rows, (last, _) = pc_screen.screen_of(before + step, rows=None)
+    first = row if rows[row] != rows_before[row] else row + 1
+    wanted = [line for line in rows[first:last + 1] if line.strip()]
+    spoken = case.page.text_of("spoken").split("\n")
+    check(spoken == wanted, "a screen reader is told:\n%s\nnot:\n%s" % ("\n".join(spoken), "\n".join(wanted)))
 
 
 def unsaved_warning(case):
@@ -482,13 +612,126 @@ def touch_dialogue(case):
     case.ended(0)
 
 
+def rewrite(path, change):
+    """Another program writes the file again, at the same size, a second
+    later than it last did: change(bytes) gives what it writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    stamp = os.stat(path).st_mtime + 1
+    with open(path, "r+b") as f:
+        f.write(change(data))
+    os.utime(path, (stamp, stamp))
+
+
+def changed_on_disk(case):
+    """A file changed on disk after the page opened it: one a few KiB long
+    is held as read, so its change is the Linux build's on the bytes read,
+    and Start again works on them; of one past 64 MiB the slices the program
+    read are read again, and when they differ the page says so and offers
+    nothing."""
+    path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
+    with open(path, "rb") as f:
+        as_read = f.read()
+    case.open(path)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 7, "X", "V", "B")))
+    rewrite(path, lambda data: bytes(b ^ 0xFF for b in data))
+    case.type(keys_of("r"))
+    case.ended(0)
+    kept = os.path.join(case.work, "as-read.COM")
+    with open(kept, "wb") as f:
+        f.write(as_read)
+    expected, _ = case.linux_result(kept, keys_of("r"))
+    check(case.page.downloaded("DG.COM") == expected, "the download is not the change of the bytes read")
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    case.close()
+
+    size = 72 << 20
+    big = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
+    # A page served over plain HTTP has no crypto.subtle: Chromium shows that page here.
+    chromium = case.options.browser == "chromium"
+    case.page = case.new_page(before_load="delete Crypto.prototype.subtle" if chromium else None)
+    case.page.pick(big)
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")), timeout=120)
+    rewrite(big, lambda data: data[:1000] + bytes([data[1000] ^ 1]) + data[1001:])
+    case.type(keys_of("r"))
+    case.ended(0)
+    said = case.page.wait_for("the page's word", lambda: case.page.text_of("saved"))
+    check(said == "BIG.COM changed on disk since it was opened, so the change made here can not be saved into it nor "
+          "offered as a download: open it again and make the change once more.", "the page says: " + said)
+    case.nothing_left_but(said)
+    if chromium:  # Firefox reads the new bytes; Chromium refuses to read them
+        case.page.driver.find_element("id", "again").click()
+        case.page.wait_for("the end line", lambda: case.page.text_of("status").startswith(
+            "BIG.COM can no longer be read: it changed on disk since it was opened, or was removed. Open it again. "
+            "DGSETUP ended with status "))
+
+
+def dgset_result(case, path, *settings, inside=""):
+    """The file as the Linux dgset leaves a copy of path after the settings
+    (of the file inside it, when it is a disk image)."""
+    copy = os.path.join(tempfile.mkdtemp(dir=case.work), os.path.basename(path))
+    shutil.copyfile(path, copy)
+    subprocess.run([case.options.dgset, copy + inside, *settings], check=True, capture_output=True)
+    with open(copy, "rb") as f:
+        return f.read()
+
+
+def composed_text(case):
+    """A phone keyboard that composes its words: a delay and a password
+    corrected inside the composition give the file dgset makes of the text
+    committed; a composition of "k" turned into "\u304b" at a hotkey is no
+    hotkey K; the keyboard's own Backspace takes back a character, in the
+    composed text and in an empty box; Enter tapped while a word is still
+    composed ends the line as the box holds it."""
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path, PHONE)
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.tap("console")
+    case.page.insert_text("c")
+    shown = settings + case.text("change-intro") + case.text("delay-prompt", 4)
+    case.page.wait_for_screen(case.screen(shown))
+    for word in ["3", "31", "3", "35"]:
+        case.page.compose(word)
+    case.page.commit("35")
+    case.page.tap(selector='#key-row [data-code="Enter"]')
+    shown = settings + case.text("delay-step", 4, "31\b \b5", 35)
+    case.page.wait_for_screen(case.screen(shown, case.text("hotkey-prompt", 0)))
+    case.page.compose("k")
+    case.page.commit("\u304b")
+    for letter in "xvb":
+        case.page.insert_text(letter)
+    shown += case.text("hotkey-steps", "X", "V", "B")
+    case.page.wait_for_screen(case.screen(shown, case.text("password-prompt")))
+    for word in ["A", "AB", "AB3", "AB", "AB1", "AB12"]:
+        case.page.compose(word)
+    case.page.commit("AB12")
+    case.page.delete_backward()  # the composed 2
+    case.page.tap(selector='#key-row [data-code="Backspace"]')  # the 1, the box emptied
+    case.page.delete_backward()  # the B, from an empty box
+    for word in ["7", "78", "7"]:
+        case.page.compose(word)
+    # Enter tapped before the word is committed: the line has it as it stands.
+    case.page.tap(selector='#key-row [data-code="Enter"]')
+    stars = "***\b \b**\b \b\b \b\b \b**\b \b"
+    shown += case.text("password-step", stars) + case.text("save-menu", "DIMGUARD.COM")
+    case.page.wait_for_screen(case.screen(shown))
+    case.page.commit("7")  # at the save menu: no key
+    case.page.insert_text("s")
+    case.ended(0)
+    expected = dgset_result(case, path, "delay=35", "blank=word:2D78", "lock=word:2F76", "toggle=word:3062",
+                            "password=A7")
+    check(case.page.downloaded("DIMGUARD.COM") == expected, "the download differs from dgset's file")
+
+
 def save_bound_to_its_file(case):
     """A second file opened while the first one's save waits for the
     browser's permission to write in place: the first file gets its own
     change when permission comes, the second stays as it was."""
     first = case.sample("DIMGUARD.COM")
     second = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     with open(first, "rb") as f:
         first_bytes = f.read()
     # A handle such as the File System Access API gives, asking permission
@@ -529,7 +772,8 @@ def image_files_offered(case, name):
     it offers one DIMGUARD.COM file in it, and returns the names it lists."""
     offered = name + " is a disk image holding 1 DIMGUARD.COM file: choose one and start DGSETUP on it."
     status = case.page.wait_for("the page to look into " + name, lambda: (
-        lambda now: now if now and not now.startswith("Looking into ") else None)(case.page.text_of("status")))
+        lambda now: now if now and not now.startswith(("Looking into ", "Reading ", "Open DIMGUARD.COM, or drop"))
+        else None)(case.page.text_of("status")))
     check(status == offered, "the page says: " + status)
     return case.page.driver.execute_script(
         "return Array.from(document.getElementById('image-files').options, o => o.value)")
@@ -546,7 +790,7 @@ def disk_image(case):
     fragmented_floppy(image, os.path.join(case.work, "filler"), sample)
     with open(image, "rb") as f:
         before = f.read()
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     case.page.drop([("DOS.IMG", before)])
     listed = image_files_offered(case, "DOS.IMG")
     check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
@@ -612,7 +856,7 @@ def container_images(case):
         subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", fmt, floppy, image], check=True)
         with open(image, "rb") as f:
             before = f.read()
-        case.page = Page(case.options.page)
+        case.page = case.new_page()
         case.page.drop([(name, before)])
         listed = image_files_offered(case, name)
         check(listed == ["\\DIMGUARD.COM"], "the page offers %s" % listed)
@@ -632,6 +876,79 @@ def container_images(case):
         check(as_raw(fmt, downloaded, "page." + fmt) == as_raw(fmt, expected, "expected." + fmt),
               "%s: the download differs from the Linux dgset's" % name)
         case.close()
+
+
+def image_beyond_first_slice(case):
+    """A 64 MiB FAT16 image whose DIMGUARD.COM lies in two pieces far past
+    the page's first 16 MiB slice, its folder elsewhere again, the record
+    across the two: the reads jump from the FAT to the folder, to the first
+    piece, past the slice read ahead to the second, and back. The file is
+    listed and changed; the image given back is the one the Linux dgset
+    makes, but the save's time in the entry."""
+    image = os.path.join(case.work, "BIG.IMG")
+    subprocess.run(["mkfs.fat", "-F", "16", "-C", image, str(64 << 10)], check=True, capture_output=True)
+    filler, hole = os.path.join(case.work, "filler"), os.path.join(case.work, "hole")
+    with open(filler, "wb") as f:
+        f.write(b"\xF6" * (17 << 20))
+    with open(hole, "wb") as f:
+        f.write(b"\xF6" * 4096)
+    # Clusters go to the first free ones: the folder after the first filler,
+    # the file's first 4 KiB where the hole was, the rest after the last filler.
+    for command in [["mcopy", filler, "::/FILLER1.DAT"], ["mmd", "::/UTIL"], ["mcopy", filler, "::/FILLER2.DAT"],
+                    ["mcopy", hole, "::/HOLE.DAT"], ["mcopy", filler, "::/FILLER3.DAT"], ["mdel", "::/HOLE.DAT"],
+                    ["mcopy", case.sample("sample.com", "--size", "9000", "--offset", str(4096 - ACROSS)),
+                     "::/UTIL/DIMGUARD.COM"]]:
+        subprocess.run([command[0], "-i", image] + command[1:], check=True)
+    with open(image, "rb") as f:
+        before = f.read()
+    entry = entry_position(before, b"DIMGUARDCOM")
+    check(entry > 16 << 20, "the folder lies at %d, in the first slice" % entry)
+    case.page = case.new_page()
+    case.page.pick(image)
+    listed = image_files_offered(case, "BIG.IMG")
+    check(listed == ["\\UTIL\\DIMGUARD.COM"], "the page offers %s" % listed)
+    case.page.driver.find_element("css selector", "#image-choice button[type=submit]").click()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")))
+    case.page.driver.find_element("id", "console").click()
+    case.type(keys_of("c7") + [RETURN] + keys_of("xvb") + [RETURN] + keys_of("s"))
+    case.ended(0)
+    downloaded = case.page.downloaded("BIG.IMG")
+    expected = dgset_result(case, image, "delay=7", "blank=word:2D78", "lock=word:2F76", "toggle=word:3062",
+                            "password=", inside="::\\UTIL\\DIMGUARD.COM")
+    record = [p for p in range(len(before)) if expected[p] != before[p] and not entry <= p < entry + 32]
+    check(record and record[-1] - record[0] > 16 << 20, "the record's pieces lie at %s" % (record[:4] + record[-4:]))
+    stamp = range(entry + 22, entry + 26)  # the save's time and date
+    differ = [p for p in range(len(expected)) if downloaded[p] != expected[p] and p not in stamp]
+    check(len(downloaded) == len(expected) and not differ,
+          "the download differs from the Linux dgset's at %s" % differ[:20])
+    check(downloaded != before, "the image came back unchanged")
+
+
+def key_row(case):
+    """The key row, shown by the "On-screen keys" button: letters typed in
+    its box, Esc, Enter and Backspace clicked; the focus stays in the box;
+    the file given back is the Linux build's for the same keys."""
+    path = case.sample("DIMGUARD.COM")
+    settings = case.text("settings-screen", 4, "Z", "L", "D")
+    case.open(path)
+    case.page.wait_for_screen(case.screen(settings))
+    case.page.driver.find_element("id", "show-keys").click()
+    case.page.driver.find_element("id", "typing").click()
+    buttons = {"\r": "Enter", "\x7f": "Backspace", "\x1b": "Escape"}
+    keys = "c7\x7f5\rxvbAB\rs"
+    for key in keys:
+        if key in buttons:
+            case.page.driver.find_element("css selector", '#key-row [data-code="%s"]' % buttons[key]).click()
+        else:
+            case.page.type(key)
+    case.ended(0)
+    focused = case.page.driver.execute_script("return document.activeElement.id")
+    check(focused == "typing", "the focus went to %s" % focused)
+    case.same_as_linux(path, [Key(None, keys.encode())], 0)
+    case.page.start_again()
+    case.page.wait_for_screen(case.screen(case.text("settings-screen", 5, "X", "V", "B")))
+    case.page.driver.find_element("css selector", '#key-row [data-code="Escape"]').click()
+    case.ended(0)
 
 
 def image_past_4_gib(case):
@@ -665,7 +982,7 @@ def image_past_4_gib(case):
     record = [p for p in range(size) if before[p] != expected[p] and not entry <= p < entry + 32]
     check(record and record[-1] - record[0] < 73, "the Linux dgset changed %s" % record[:80])
 
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     # A file input of the case's own gives the page's stand-in handle its File.
     case.page.driver.execute_script(
         "const input = document.createElement('input'); input.type = 'file'; input.id = 'case-file';"
@@ -717,7 +1034,7 @@ def image_refused_or_named(case):
     subprocess.run(["mmd", "-i", floppy, "::/UTIL"], check=True)
     sample = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
     subprocess.run(["mcopy", "-i", floppy, sample, "::/UTIL/DG.COM"], check=True)
-    case.page = Page(case.options.page)
+    case.page = case.new_page()
     with open(gpt, "rb") as f:
         case.page.drop([("GPT.IMG", f.read())])
     case.page.wait_for("the refusal", lambda: case.page.text_of("status") ==
@@ -793,7 +1110,7 @@ def saved_in_place(case):
     save; a file changed on disk meanwhile is left as it is and offered as
     a download instead."""
     path = case.sample("DG.COM", "--delay", str(7 * 1092), "--keys", "0x2D78,0x2F76,0x3062")
-    case.page = Page(case.options.page, before_load=FILE_ACCESS_STUB)
+    case.page = case.new_page(before_load=FILE_ACCESS_STUB)
     with open(path, "rb") as f:
         case.page.driver.execute_script(
             "window.disk = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0)); window.diskName = arguments[1]",
@@ -851,9 +1168,17 @@ CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, no
                                   disk_image, container_images, image_past_4_gib, image_refused_or_named]}
 
 
+CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file,
+                                 dropped_folder, picked_names, alt_hotkey, ctrl_c_at_delay, composed_text,
+                                 changed_on_disk, large_file, past_2_gib, layouts, colours_and_motion, accessibility,
+                                 unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place, disk_image,
+                                 image_beyond_first_slice, key_row, image_past_4_gib, image_refused_or_named]}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--browser", choices=sorted(ENGINES), default="chromium")
     for option in ["page", "sample", "dgsetup", "dgset", "expected-text", "make-sample", "artifacts", "axe"]:
         parser.add_argument("--" + option, required=True)
     options = parser.parse_args()
@@ -867,6 +1192,11 @@ def main():
             os.makedirs(options.artifacts, exist_ok=True)
             case.page.driver.save_screenshot(os.path.join(options.artifacts, options.case + "-failed.png"))
             case.close()
+
+
+            case.page.driver.save_screenshot(os.path.join(options.artifacts, "%s-%s-failed.png" % (
+                options.browser, options.case)))
+            case.page.close()
         raise
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -1,5 +1,6 @@
-"""The page in headless Chromium: opened from disk, a file given through the
-picker, keys typed as real key events, the console read back as text."""
+"""The page in a headless browser, Chromium (through WebDriver) or Firefox
+(through Marionette): opened from disk, a file given through the picker,
+keys typed as real key events, the console read back as text."""
 import base64
 import os
 import pathlib
@@ -12,6 +13,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+import marionette
 
 # Chromium without its own network traffic (the machine may have none), in a
 # profile of its own.
@@ -89,6 +92,12 @@ class Page:
             "  dropped.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));"
             "document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true,"
             " cancelable: true}));", [[name, base64.b64encode(data).decode("ascii")] for name, data in files])
+
+    def drop_paths(self, paths):
+        """Drags files or folders of the disk onto the page, as from a file manager."""
+        for kind in ["dragEnter", "dragOver", "drop"]:
+            self.driver.execute_cdp_cmd("Input.dispatchDragEvent", {
+                "type": kind, "x": 100, "y": 100, "data": {"items": [], "files": list(paths), "dragOperationsMask": 1}})
 
     def selected_console_text(self):
         """The console's text as a user selecting all of it would copy it."""
@@ -189,6 +198,24 @@ class Page:
                 "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
 
+    def compose(self, text):
+        """The word a composing keyboard shows so far, replacing the one it
+        showed before (a correction, a prediction, kana turned to kanji)."""
+        self.driver.execute_cdp_cmd("Input.imeSetComposition", {
+            "text": text, "selectionStart": len(text), "selectionEnd": len(text)})
+
+    def commit(self, text):
+        """The word the keyboard settles on, ending its composition."""
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
+
+    def delete_backward(self):
+        """A phone keyboard's own Backspace: no key code, the box's editing
+        command, as deleteContentBackward."""
+        for kind in ["rawKeyDown", "keyUp"]:
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", dict({
+                "type": kind, "key": "Unidentified", "windowsVirtualKeyCode": 229, "nativeVirtualKeyCode": 229},
+                **({"commands": ["deleteBackward"]} if kind == "rawKeyDown" else {})))
+
     def downloaded(self, name, timeout=60):
         """The bytes of the file the page offered as a download under name."""
         path = os.path.join(self.downloads, name)
@@ -216,6 +243,51 @@ class Page:
         else:
             self.driver.save_screenshot(path)
 
+
+class FirefoxPage(Page):
+    """The same page in Firefox ESR. What only Chromium's DevTools can do
+    (touch, colour schemes, IME compositions, drags of real folders) is not
+    here: those cases are Chromium's."""
+
+    def __init__(self, page_path, screen=None, media=None, before_load=None):
+        if screen or media or before_load:
+            raise ValueError("emulation is Chromium's: this case runs in Chromium only")
+        self.profile = tempfile.mkdtemp(prefix="dgsetup-web-")
+        self.downloads = os.path.join(self.profile, "downloads")
+        os.mkdir(self.downloads)
+        self.driver = marionette.Firefox(find_program("DGSETUP_FIREFOX", "firefox-esr", "firefox"), self.downloads)
+        self.driver.get(pathlib.Path(page_path).resolve().as_uri())
+        # Script errors from here on, as Chromium's log has them.
+        self.driver.execute_script(
+            "window.pageErrors = []; addEventListener('error', (e) => pageErrors.push(String(e.message)));"
+            "addEventListener('unhandledrejection', (e) => pageErrors.push(String(e.reason)))")
+
+    def type(self, *keys):
+        actions = []
+        for key in keys:
+            *held, last = key if isinstance(key, tuple) else ((), key)
+            held = [k for k in held if k]
+            actions += [{"type": "keyDown", "value": k} for k in held]
+            for ch in last:
+                actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+            actions += [{"type": "keyUp", "value": k} for k in reversed(held)]
+        self.driver.perform_keys(actions)
+
+    def downloaded(self, name, timeout=60):
+        path = os.path.join(self.downloads, name)
+        self.wait_for("the download of " + name, lambda: os.path.exists(path) and not any(
+            f.endswith(".part") for f in os.listdir(self.downloads)) and os.path.getsize(path) > 0, timeout)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def downloads_made(self):
+        return sorted(f for f in os.listdir(self.downloads) if not f.endswith(".part"))
+
+    def errors(self):
+        return self.driver.execute_script("return window.pageErrors")
+
+
+ENGINES = {"chromium": Page, "firefox": FirefoxPage}
 
 ALT = Keys.ALT
 CTRL = Keys.CONTROL

@@ -89,11 +89,22 @@
     statusLine.scrollIntoView({ block: "nearest" });
   }
 
-  // What a screen reader says after output: the rows that changed.
+  // What a screen reader is told when the program waits or ends: the lines
+  // it has written since it last waited, in order, ending with the cursor's
+  // (the prompt), and nothing older. The row the cursor stood on then counts
+  // only when something was written on it (an echo, a prompt rewritten).
   function speakChanges(state) {
-    const changed = state.lines.filter((line, r) => line !== state.spokenLines[r] && line.trim() !== "");
-    state.spokenLines = state.lines;
-    if (changed.length) $("spoken").textContent = changed.map((l) => l.trimEnd()).join("\n");
+    const row = state.exports.cursorRow();
+    const scrolls = state.exports.scrollCount();
+    let from = 0;
+    const last = state.spoken;
+    if (last) {
+      const now = last.row - (scrolls - last.scrolls);  // where that row has scrolled to
+      from = Math.max(0, now >= 0 && state.lines[now] === last.line ? now + 1 : now);
+    }
+    state.spoken = { row, scrolls, line: state.lines[row] };
+    const written = state.lines.slice(from, row + 1).map((l) => l.trimEnd()).filter((l) => l.trim() !== "");
+    if (written.length) $("spoken").textContent = written.join("\n");
   }
 
   let audio = null;
@@ -181,34 +192,62 @@
     const word = wordOf(run, event);
     if (word === NO_WORD) return;
     event.preventDefault();
-    give(word);
+    giveKey(word);
   }
   consoleView.addEventListener("keydown", onKeyDown);
   typing.addEventListener("keydown", onKeyDown);
 
   // A touch keyboard sends keydown 229 ("Unidentified") and puts what was
-  // typed into the box: each new character is a key, the box is emptied.
-  let given = 0;  // characters of the box's text already given
+  // typed into the box, often as a composition it goes on changing (a word
+  // predicted, corrected, or kana turned into kanji). While a line is typed
+  // the box holds it as typed so far: what its text gained since the last
+  // look is typed, what it lost is taken back with Backspace. Where a
+  // single key decides, only a finished word counts, and the box is emptied.
+  let boxGiven = [];  // the box's characters as the program has them
+  let composingNow = false;
   const giveText = (text) => { for (const ch of text) if (live()) give(run.exports.textWord(ch.codePointAt(0))); };
-  typing.addEventListener("beforeinput", (event) => {
-    const key = { insertLineBreak: "Enter", insertParagraph: "Enter", deleteContentBackward: "Backspace" }[event.inputType];
-    if (key && live()) {
-      event.preventDefault();
-      give(codeWord(run, key, 0, 0));
-    }
-  });
-  typing.addEventListener("input", (event) => {
-    const text = Array.from(typing.value);
-    giveText(text.slice(given).join(""));
-    given = text.length;
-    if (!event.isComposing) {
-      typing.value = "";
-      given = 0;
-    }
-  });
-  typing.addEventListener("compositionend", () => {
+  const backspace = () => codeWord(run, "Backspace", 0, 0);
+
+  function emptyBox() {
+    if (composingNow) return;  // an input method keeps its word; the next look counts from it
     typing.value = "";
-    given = 0;
+    boxGiven = [];
+  }
+
+  function followBox(finished) {
+    if (!live()) return;
+    const line = run.line;
+    if (!line && !finished) return;
+    const now = Array.from(typing.value);
+    let same = 0;
+    while (same < now.length && same < boxGiven.length && now[same] === boxGiven[same]) ++same;
+    if (line) for (let i = same; i < boxGiven.length; ++i) give(backspace());
+    giveText(now.slice(same).join(""));
+    boxGiven = now;
+    if (!line) emptyBox();
+  }
+
+  // A key from anywhere else ends what the box was following.
+  function giveKey(word) {
+    give(word);
+    emptyBox();
+  }
+
+  typing.addEventListener("beforeinput", (event) => {
+    if (!live()) return;
+    const lineEnd = event.inputType === "insertLineBreak" || event.inputType === "insertParagraph";
+    // Backspace in an empty box deletes nothing there: it is the program's.
+    const takeBack = event.inputType === "deleteContentBackward" && typing.value === "";
+    if (lineEnd || takeBack) {
+      event.preventDefault();
+      giveKey(lineEnd ? codeWord(run, "Enter", 0, 0) : backspace());
+    }
+  });
+  typing.addEventListener("compositionstart", () => { composingNow = true; });
+  typing.addEventListener("input", (event) => followBox(!event.isComposing && !composingNow));
+  typing.addEventListener("compositionend", () => {
+    composingNow = false;
+    followBox(true);
   });
 
   // The key row's keys, tapped: the focus stays in the box (so the phone's
@@ -216,7 +255,7 @@
   for (const button of document.querySelectorAll("#key-row button")) {
     button.addEventListener("pointerdown", (event) => event.preventDefault());
     button.addEventListener("mousedown", (event) => event.preventDefault());
-    button.addEventListener("click", () => { if (live()) give(codeWord(run, button.dataset.code, 0, 0)); });
+    button.addEventListener("click", () => { if (live()) giveKey(codeWord(run, button.dataset.code, 0, 0)); });
   }
 
   // The row shows by itself where the screen is touched and no fine pointer
@@ -258,12 +297,18 @@
   // The name DGSETUP works on: the picked file's, or IMAGE::[N:]PATH.
   const targetName = (file) => (file.inside ? file.name + "::" + file.inside : file.name);
 
+  // Of a plain file the search reads what 32-bit offsets reach, as on
+  // Linux; a disk image is read by position, whole.
+  const SEARCHED = 2 ** 31;
+  const searchedPart = (file) => (file.inside ? file.size : Math.min(file.size, SEARCHED));
+
   function showProgress(state, offset) {
     const file = state.target;
-    const percent = Math.floor((100 * offset) / Math.max(file.size, 1));
+    const part = searchedPart(file);
+    const percent = Math.floor((100 * offset) / Math.max(part, 1));
     const mib = (bytes) => Math.floor(bytes / (1 << 20));
-    statusLine.textContent = "Searching " + targetName(file) + ": " + mib(offset) + " of " + mib(file.size) + " MiB read ("
-      + percent + "%)\u2026";
+    statusLine.textContent = "Searching " + targetName(file) + ": " + mib(offset) + " of "
+      + (part < file.size ? "its first " : "") + mib(part) + " MiB read (" + percent + "%)\u2026";
   }
 
   // The search is over once the program first waits for a key, or ends.
@@ -307,6 +352,10 @@
         statusLine.textContent = "DGSETUP is running on " + targetName(state.target) + ".";
         return suspend(nextKey(state));
       },
+      keyKind(line) {
+        state.line = line === 1;
+        if (!state.line && state === run) emptyBox();  // the line, if any, is over
+      },
       screenChanged() {},  // drawn whenever the program waits or ends
       programExit(status) { throw new ProgramExit(status); },
       fileSize: () => state.target.size,
@@ -323,7 +372,11 @@
           const ahead = state.ahead;
           state.ahead = null;
           return suspend((ahead && ahead.offset === offset ? ahead.bytes : readSlice(file, offset)).then((bytes) => {
-            if (!bytes) return;
+            if (!bytes) {
+              state.unreadable = true;
+              return;
+            }
+            if (!file.held && !file.readBack.has(offset)) file.readBack.set(offset, digestOf(bytes));
             state.slices.unshift({ offset, bytes });
             state.slices.length = Math.min(state.slices.length, SLICES_KEPT);
             // The next slice is read while this one is searched.
@@ -358,8 +411,16 @@
 
   function endLine(state, status) {
     const line = "DGSETUP ended with status " + status + ".";
+    if (state.unreadable) {
+      return targetName(state.target) + " can no longer be read: it changed on disk since it was opened, or was"
+        + " removed. Open it again. " + line;
+    }
     // Status 0 before any key was asked for: the file holds no settings.
     if (status === 0 && state.asked === 0 && !state.target.written) {
+      if (searchedPart(state.target) < state.target.size) {
+        return targetName(state.target) + " holds no DIMGUARD settings in its first 2 GiB, all that is searched of a"
+          + " file this large, so nothing was changed. " + line;
+      }
       return targetName(state.target) + " is not DIMGUARD: it holds no DIMGUARD settings, so nothing was changed. " + line;
     }
     return line;
@@ -368,9 +429,9 @@
   // A run of the module on the file: the program, or the image's listing.
   function newRun(file, listing) {
     return {
-      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spokenLines: [],
-      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing,
-      slices: [], ahead: null, started: 0, searchTime: null,
+      target: file, keys: [], keyWaiter: null, ended: false, bells: 0, lines: [], spoken: null,
+      waiting: null, rewinding: false, resumed: 0, asked: 0, keysGiven: 0, listing, line: false,
+      slices: [], ahead: null, started: 0, searchTime: null, unreadable: false,
     };
   }
 
@@ -466,7 +527,55 @@
   // beside it, byte by byte, and laid over what is read.
   function copyOf(picked, handle, note) {
     return { name: picked.name, original: picked, size: picked.size, changes: new Map(), low: Infinity, high: -1,
-      handle: handle || null, written: false, note, inside: "" };
+      handle: handle || null, written: false, note, inside: "", held: false, diskTime: 0, readBack: new Map() };
+  }
+
+  // A file this small (a DIMGUARD.COM is a few KiB) is read whole once and
+  // held: what goes back never depends on the file on disk after that.
+  const HELD_WHOLE = 64 << 20;
+
+  // Makes picked, as it is now, what the file's copy is read from; false
+  // when it can not be read.
+  async function hold(file, picked) {
+    file.original = picked;
+    file.diskTime = picked.lastModified;
+    file.held = false;
+    file.readBack = new Map();
+    if (picked.size > HELD_WHOLE) return true;
+    try {
+      file.original = new Blob([await picked.arrayBuffer()]);
+      file.held = true;
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // What a slice held, to compare it with later: SHA-256 where the page has
+  // the browser's (a secure context: from disk or HTTPS), else FNV-1a.
+  function digestOf(bytes) {
+    if (globalThis.crypto && crypto.subtle) {
+      return crypto.subtle.digest("SHA-256", bytes).then((d) => Array.from(new Uint8Array(d)).join());
+    }
+    let hash = 0x811C9DC5;
+    let sum = 0;
+    for (let i = 0; i < bytes.length; ++i) {
+      hash = Math.imul(hash ^ bytes[i], 16777619);
+      sum = (sum + hash) | 0;
+    }
+    return Promise.resolve(hash + "," + sum);
+  }
+
+  // A larger file is read from disk as the program goes. Before what it
+  // changed goes back, every slice the program read is read again and
+  // compared: a browser may fail such a read, or give the new bytes of a
+  // file rewritten at the same size with its time unchanged.
+  async function stillAsRead(file) {
+    for (const [offset, digest] of file.readBack) {
+      const bytes = await readSlice(file, offset);
+      if (!bytes || (await digestOf(bytes)) !== (await digest)) return false;
+    }
+    return true;
   }
 
   // The file's bytes from offset, a slice long at most (zeros past the
@@ -515,7 +624,7 @@
   async function writeInPlace(file) {
     if ((await file.handle.requestPermission({ mode: "readwrite" })) !== "granted") return "refused";
     const now = await file.handle.getFile();
-    if (now.size !== file.original.size || now.lastModified !== file.original.lastModified) return "changed";
+    if (now.size !== file.original.size || now.lastModified !== file.diskTime) return "changed";
     const writable = await file.handle.createWritable();
     try {
       await writable.write(blobOf(file));  // what was saved, whatever a later run does
@@ -525,7 +634,7 @@
       throw error;
     }
     // The changes stay: laid over the file as now written, they change nothing.
-    file.original = await file.handle.getFile();
+    await hold(file, await file.handle.getFile());
     return "saved";
   }
 
@@ -540,6 +649,11 @@
   }
 
   async function handBack(file) {
+    if (!(await stillAsRead(file))) {
+      $("saved").textContent = file.name + " changed on disk since it was opened, so the change made here can not be"
+        + " saved into it nor offered as a download: open it again and make the change once more.";
+      return;
+    }
     let why = "";
     if (file.handle) {
       let result;
@@ -641,6 +755,12 @@
     consoleView.replaceChildren();
     const file = copyOf(picked, handle, note);
     target = file;
+    statusLine.textContent = "Reading " + picked.name + "\u2026";
+    if (!(await hold(file, picked))) {
+      if (target === file) statusLine.textContent = picked.name + " can not be read here; nothing was started.";
+      return;
+    }
+    if (target !== file) return;  // another file was opened meanwhile
     const listed = await listImage(file);
     if (listed === undefined || target !== file) return;  // another file was opened meanwhile
     if (listed === null) startProgram(file, file.listingSlices);
@@ -682,8 +802,15 @@
   document.addEventListener("drop", async (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
-    const items = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === "file");
-    if (!items.length) return;
+    const dropped = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === "file");
+    if (!dropped.length) return;
+    // A folder comes as a "file" too: only its entry tells.
+    const isFolder = (item) => { const entry = item.webkitGetAsEntry && item.webkitGetAsEntry(); return !!(entry && entry.isDirectory); };
+    const items = dropped.filter((item) => !isFolder(item));
+    if (!items.length) {
+      statusLine.textContent = "A folder can not be opened: drop DIMGUARD.COM itself, or a disk image file.";
+      return;
+    }
     // Both asked at once: the dropped items are gone after the first await.
     const file = items[0].getAsFile();
     const asked = items[0].getAsFileSystemHandle ? items[0].getAsFileSystemHandle().catch(() => null) : null;
