@@ -1162,17 +1162,12 @@ def saved_in_place(case):
                                                 "over."), "the page says: " + case.page.text_of("saved"))
 
 
-CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file, picked_names,
-                                  alt_hotkey, ctrl_c_at_delay, large_file, layouts, colours_and_motion,
-                                  accessibility, unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place,
-                                  disk_image, container_images, image_past_4_gib, image_refused_or_named]}
-
-
 CASES = {f.__name__: f for f in [settings_and_quit, restore, change_dialogue, not_dimguard, dropped_file,
                                  dropped_folder, picked_names, alt_hotkey, ctrl_c_at_delay, composed_text,
                                  changed_on_disk, large_file, past_2_gib, layouts, colours_and_motion, accessibility,
                                  unsaved_warning, touch_dialogue, save_bound_to_its_file, saved_in_place, disk_image,
-                                 image_beyond_first_slice, key_row, image_past_4_gib, image_refused_or_named]}
+                                 container_images, image_beyond_first_slice, key_row, image_past_4_gib,
+                                 image_refused_or_named]}
 
 
 def main():
