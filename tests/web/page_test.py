@@ -1185,10 +1185,6 @@ def main():
     except BaseException:
         if case.page:
             os.makedirs(options.artifacts, exist_ok=True)
-            case.page.driver.save_screenshot(os.path.join(options.artifacts, options.case + "-failed.png"))
-            case.close()
-
-
             case.page.driver.save_screenshot(os.path.join(options.artifacts, "%s-%s-failed.png" % (
                 options.browser, options.case)))
             case.page.close()
