@@ -78,6 +78,17 @@ class Case:
         self.page = self.new_page(screen, media)
         self.page.pick(path)
 
+    def watch_statuses(self):
+        """From now on, every text the status line shows is kept, for
+        statuses_seen: the search's progress passes too fast to poll."""
+        self.page.driver.execute_script(
+            "window.statusesSeen = [];"
+            "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
+            ".observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+
+    def statuses_seen(self):
+        return self.page.driver.execute_script("return statusesSeen")
+
     def type(self, keys):
         self.page.type(*[key.page for key in keys])
 
@@ -314,13 +325,10 @@ def large_file(case):
     size = 64 << 20
     path = case.sample("BIG.COM", "--offset", str(size - 4096), "--size", str(size))
     case.page = case.new_page()
-    case.page.driver.execute_script(
-        "window.statusesSeen = [];"
-        "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
-        ".observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+    case.watch_statuses()
     case.page.pick(path)
     case.page.wait_for_screen(case.screen(case.text("settings-screen", 4, "Z", "L", "D")), timeout=60)
-    seen = case.page.driver.execute_script("return statusesSeen")
+    seen = case.statuses_seen()
     progress = [line for line in seen if line.startswith("Searching BIG.COM: ") and " of 64 MiB read (" in line]
     check(progress and all(0 < int(line.split("(")[1].split("%")[0]) < 100 for line in progress),
           "the statuses shown: %s" % seen)
@@ -345,16 +353,13 @@ def past_2_gib(case):
         f.seek((2 << 30) + 4096)
         f.write(program)
     case.page = case.new_page()
-    case.page.driver.execute_script(
-        "window.statusesSeen = [];"
-        "new MutationObserver(() => statusesSeen.push(document.getElementById('status').textContent))"
-        ".observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+    case.watch_statuses()
     case.page.pick(path)
     case.page.wait_for("the end line", lambda: "ended with status" in case.page.text_of("status"), timeout=240)
     said = case.page.text_of("status")
     check(said == "HUGE.COM holds no DIMGUARD settings in its first 2 GiB, all that is searched of a file this large,"
           " so nothing was changed. " + ENDED % 0, "the page says: " + said)
-    progress = [line for line in case.page.driver.execute_script("return statusesSeen")
+    progress = [line for line in case.statuses_seen()
                 if line.startswith("Searching HUGE.COM: ")]
     percents = [int(line.split("(")[1].split("%")[0]) for line in progress]
     check(progress and all(" of its first 2048 MiB read (" in line for line in progress) and max(percents) >= 90
