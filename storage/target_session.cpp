@@ -76,9 +76,14 @@ bool openInImage(Session& session, const char* name, FileAccess access) {
 
 // A disk image named as a plain file: the record's first copy in its bytes
 // may be a deleted file's or a backup's, so nothing is searched; the names
-// that reach the DIMGUARD.COM files inside are offered instead.
-void countName(const char*, void* count) { ++*static_cast<size_t*>(count); }
-void showName(const char* name, void*) { reportError("%s\n", name); }
+// that reach the DIMGUARD.COM files inside are offered instead. The listing
+// offers names only once the whole image has been checked, so the first
+// name can bring the line that introduces them.
+void showName(const char* name, void* count) {
+    if ((*static_cast<size_t*>(count))++ == 0)
+        reportError("a disk image, not a DOS program: name the DIMGUARD.COM inside it instead:\n");
+    reportError("%s\n", name);
+}
 
 OpenResult refuseDiskImage(Session& session, const char* name) {
     if constexpr (DISK_IMAGES) {
@@ -86,16 +91,12 @@ OpenResult refuseDiskImage(Session& session, const char* name) {
         openFailed(session, "");
         static ImageReason reason;
         size_t count = 0;
-        if (!listImageTargets(name, countName, &count, reason))
+        if (!listImageTargets(name, showName, &count, reason))
             reportError("a disk image, not a DOS program: %s\n", reason.text);
         else if (count == 0)
             reportError(
                 "a disk image, not a DOS program, holding no DIMGUARD.COM: name the file inside it as "
                 "IMAGE::PATH\n");
-        else {
-            reportError("a disk image, not a DOS program: name the DIMGUARD.COM inside it instead:\n");
-            listImageTargets(name, showName, nullptr, reason);
-        }
     }
     return OpenResult::FAILED;
 }
